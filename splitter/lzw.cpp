@@ -1,0 +1,1 @@
+#include "lzw.h"

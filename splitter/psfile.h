@@ -1,0 +1,67 @@
+/*
+ * psfile.h --
+ *
+ *	The page index of a PostScript document that follows the document
+ *	structuring conventions: its preamble and its pages, each handed out
+ *	as one block of bytes.  The index reads its input only through its
+ *	own duplicate of a descriptor and prints nothing; it reports through
+ *	return values and fields, where -1 stands for not PostScript, not
+ *	found and not yet located.
+ */
+
+#ifndef SPLITTER_PSFILE_H
+#define SPLITTER_PSFILE_H
+
+#include <cstdint>
+
+/* One block of the input file; -1 in both fields while not located. */
+struct PageRecord {
+    int32_t offset;
+    int32_t length;
+};
+
+/* Why an index holds no records although the input may be PostScript. */
+enum PageIndexRefusal {
+    INDEX_OK = 0,
+    INDEX_TOO_LARGE,	/* the input has 2^31 bytes or more */
+    INDEX_NO_MEMORY	/* the record array for page_count could not be made */
+};
+
+constexpr int PAGE_WINDOW = 4096;
+constexpr int WINDOW_OVERLAP = 8;
+
+class PageIndex {
+public:
+    explicit PageIndex(int descriptor);
+    ~PageIndex();
+    PageIndex(const PageIndex &) = delete;
+    PageIndex &operator=(const PageIndex &) = delete;
+
+    /*
+     * Page 0 is the preamble, page 1 the preamble and page 1 as one block,
+     * page n >= 2 that page alone.  The block lies in a buffer shared by
+     * every index and lasts until the next read_page.  Returns null (and
+     * stores -1 through length) when the block cannot be read whole or the
+     * buffer cannot grow: a block handed out always holds the page's bytes.
+     */
+    const char *read_page(int page, int *length);
+    int page_size_with_preamble(int page);
+
+    int fd;
+    int32_t file_size;
+    int32_t max_label;
+    int32_t page_count;	/* -1 not PostScript, 1 one page, else the count */
+    PageRecord *records;	/* page_count + 1 entries, or null */
+    PageIndexRefusal refusal;
+
+private:
+    int read_file_size();
+    static int match_prefix(const char *keyword, const char *data, int n);
+    static int find_line(const char *data, int n, const char *keyword);
+    static int find_last_line(const char *data, int n, const char *keyword);
+    int find_next_page(int from);
+    int scan_header(PageRecord *preamble);
+    void locate_pages(int page);
+};
+
+#endif
