@@ -1,3 +1,549 @@
-# Vesk kit installer: window and dialog kit, run by the setup binary.
+# setupproc.tcl -- the vesk kit installer.
+#
+# The setup program evaluates this script once, at global level, after Tk
+# and its library scripts are loaded.  The top level prepares the main
+# window, sets the defaults that the kit's ./setup.ini may override,
+# sources ./setup.ini and builds the installer window.  Everything after
+# that runs from the event loop, started by the window's two buttons.
+#
+# The Dialog* procedures form a small kit for building windows out of
+# frames, labels, entries, lists and buttons with uniform packing.  Most
+# of them name their widgets with numbers from wid, so that callers never
+# have to invent widget names and numbered names never collide.
+#
+# Kit procedures take their options as trailing words, all read the same
+# way: every word is compared with the option words, a match takes the
+# word after it as its value (empty when there is none), and scanning
+# goes on with that very next word.  Unknown words are ignored and the
+# last occurrence of an option wins.
 
+wm title . Setup
+wm resizable . 0 0
+wm iconbitmap . logo
+wm iconname . setup
+
+# These apply to every entry of the program, including those of the RTP
+# participant dialog.
+option add *Entry*background white
+option add *Entry*selectForeground white
+option add *Entry*selectBackground black
+option add *Entry*selectBorderWidth 0
+
+# ---- The installation path check ------------------------------------------
+# CheckPath goes here.
+
+# ---- The RTP participant defaults -----------------------------------------
+# CheckRTPdefaults, QueryRTPdefaults, QueryRTPdefaultsOK,
+# QueryRTPdefaultsCancel, WriteRTPdefaults and ParseRTPdefaults go here,
+# in this order.
+
+# ---- The dialog kit ----------------------------------------------------------
+
+# centerScreen --
+#	Withdraws the toplevel w, places it in the middle of its screen and
+#	shows it again.  Returns an empty result.
+proc centerScreen {w} {
+    wm withdraw $w
+    # The requested size is only known once pending geometry work is done.
+    update idletasks
+    set x [expr {[winfo screenwidth $w] / 2 - [winfo reqwidth $w] / 2}]
+    set y [expr {[winfo screenheight $w] / 2 - [winfo reqheight $w] / 2}]
+    wm geometry $w +$x+$y
+    wm deiconify $w
+    return
+}
+
+# wid --
+#	Returns the next widget number of the run; numbers start at 1 and
+#	are never handed out twice.
+proc wid {} {
+    global window_id
+    incr window_id
+}
+
+# DialogCreate --
+#	Makes the toplevel name with the given title and, when asked for,
+#	an icon bitmap (-icon) and an icon name (-iconname).  Returns the
+#	toplevel.
+proc DialogCreate {name title args} {
+    set icon ""
+    set iconname ""
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -icon {set icon [lindex $args $i]}
+	    -iconname {set iconname [lindex $args $i]}
+	}
+    }
+    toplevel $name
+    wm title $name $title
+    if {$icon ne ""} {
+	wm iconbitmap $name $icon
+    }
+    if {$iconname ne ""} {
+	wm iconname $name $iconname
+    }
+    return $name
+}
+
+# DialogActivate --
+#	Places the window w1 (at -position when given, else in the middle
+#	of the screen), binds Return on w2 to cmd and gives w2 the focus.
+#	With -nograb it returns at once with an empty result.  Otherwise it
+#	holds a local grab on w1 until w1 is destroyed and returns the
+#	answer that the pressed button left in dialog_result.
+proc DialogActivate {w1 w2 cmd args} {
+    global dialog_result
+    set nograb 0
+    set position ""
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -nograb {set nograb 1}
+	    -position {set position [lindex $args $i]}
+	}
+    }
+    if {$position ne ""} {
+	wm geometry $w1 $position
+    } else {
+	centerScreen $w1
+    }
+    bind $w2 <Return> $cmd
+    focus $w2
+    if {$nograb} {
+	return
+    }
+    tkwait visibility $w1
+    grab $w1
+    tkwait window $w1
+    # Destroying w1 has dropped its grab already; a window that is gone
+    # can no longer be named to grab release.
+    if {[winfo exists $w1]} {
+	grab release $w1
+    }
+    return $dialog_result
+}
+
+# DialogButton --
+#	Makes a numbered button in w with the text and the command cmd and
+#	packs it on -side (left) with -border (5) as its padding; -width
+#	(6) is its width in characters.  Returns the button.
+proc DialogButton {w text cmd args} {
+    set side left
+    set border 5
+    set width 6
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -side {set side [lindex $args $i]}
+	    -border {set border [lindex $args $i]}
+	    -width {set width [lindex $args $i]}
+	}
+    }
+    set b [string trimright $w .].[wid]
+    button $b -text $text -width $width -command $cmd
+    pack $b -side $side -padx $border -pady $border
+    return $b
+}
+
+# DialogOkButton --
+#	Makes in d2 an "Ok" button that runs cmd, answers 1 and destroys the
+#	dialog d1.  Returns the button.
+proc DialogOkButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Ok 1
+}
+
+# DialogCancelButton --
+#	As DialogOkButton, with the text "Cancel" and the answer 0.
+proc DialogCancelButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Cancel 0
+}
+
+# DialogDismissButton --
+#	As DialogOkButton, with the text "Dismiss" and the answer 2.
+proc DialogDismissButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Dismiss 2
+}
+
+# DialogXButton --
+#	Makes in d2 a button with the given text that runs cmd, stores
+#	result in dialog_result and destroys the dialog d1.  Returns the
+#	button.
+proc DialogXButton {d1 d2 cmd text result} {
+    DialogButton $d2 $text \
+	"$cmd\n[list set dialog_result $result]\n[list destroy $d1]"
+}
+
+# DialogHead --
+#	Makes the heading label "head" of w with the text.  Returns the
+#	label.
+proc DialogHead {w text} {
+    set l [string trimright $w .].head
+    label $l -text $text
+    pack $l -side top -anchor center -fill x
+    return $l
+}
+
+# DialogBody --
+#	Makes a numbered grooved frame in d, packed on -side (top) with
+#	room around and inside it.  Returns the frame.
+proc DialogBody {d args} {
+    set side top
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -side {set side [lindex $args $i]}
+	}
+    }
+    set f [string trimright $d .].[wid]
+    frame $f -relief groove -borderwidth 2
+    pack $f -side $side -padx 10 -pady 10 -ipadx 10 -ipady 10 \
+	-fill both -expand 1
+    return $f
+}
+
+# DialogContainer --
+#	Makes a numbered plain frame in d, packed on -side (top) to fill its
+#	room, with -border (0) as its padding.  Returns the frame.
+proc DialogContainer {d args} {
+    set side top
+    set border 0
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -side {set side [lindex $args $i]}
+	    -border {set border [lindex $args $i]}
+	}
+    }
+    set f [string trimright $d .].[wid]
+    frame $f
+    pack $f -side $side -fill both -expand 1 -padx $border -pady $border
+    return $f
+}
+
+# DialogFoot --
+#	Makes the button row "foot" at the bottom of d.  Returns the frame.
+proc DialogFoot {d} {
+    set f [string trimright $d .].foot
+    frame $f
+    pack $f -side bottom -anchor center
+    return $f
+}
+
+# DialogMessage --
+#	Makes the frame "message" in w showing the bitmap beside the text.
+#	Returns the frame.
+proc DialogMessage {w bitmap text} {
+    set f [string trimright $w .].message
+    frame $f
+    label $f.bmp -bitmap $bitmap
+    label $f.text -text $text -justify left -anchor w
+    pack $f.bmp $f.text -side left -anchor w -padx 10 -pady 10 -fill both
+    pack $f -side top
+    return $f
+}
+
+# DialogLabel --
+#	Makes a numbered label in w, lsize characters wide, with -anchor (w)
+#	and -relief (flat); -border (0) is its vertical padding.  Returns
+#	the label.
+proc DialogLabel {w label lsize args} {
+    set relief flat
+    set anchor w
+    set border 0
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -relief {set relief [lindex $args $i]}
+	    -anchor {set anchor [lindex $args $i]}
+	    -border {set border [lindex $args $i]}
+	}
+    }
+    set l [string trimright $w .].[wid]
+    label $l -text $label -width $lsize -anchor $anchor -relief $relief
+    pack $l -side top -padx 5 -fill x -pady $border
+    return $l
+}
+
+# DialogEntry --
+#	Makes a numbered row in w: a label and an entry bound to the global
+#	varname, with -state (normal) and the -show character (none).  The
+#	row is packed on -side (top).  Returns the entry.
+proc DialogEntry {w label lsize varname esize args} {
+    set state normal
+    set show ""
+    set side top
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -state {set state [lindex $args $i]}
+	    -show {set show [lindex $args $i]}
+	    -side {set side [lindex $args $i]}
+	}
+    }
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor e
+    set e $f.[wid]
+    entry $e -textvariable $varname -width $esize -state $state -show $show
+    pack $l $e -side left -padx 5 -fill x
+    pack $f -side $side -fill x -pady 4
+    return $e
+}
+
+# DialogInfo --
+#	Makes a numbered row in w: a label and a sunken label showing info.
+#	Returns the row.
+proc DialogInfo {w label lsize info isize} {
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor e
+    set v $f.[wid]
+    label $v -text $info -width $isize -anchor w -relief sunken
+    pack $l $v -side left -padx 5 -fill x
+    pack $f -side top -fill x -pady 4
+    return $f
+}
+
+# DialogList --
+#	Makes a numbered block in w: a label above a list box of -width (15)
+#	by -height (10) with a scrollbar, filled with the elements of list.
+#	A click in the list box stores the nearest item's index in
+#	dialog(selected) and evaluates -command1 (NOP).  The kit keeps one
+#	such record: the list made last is the one clicks refer to.
+#	Returns the list box.
+proc DialogList {w label lsize list args} {
+    global dialog
+    set width 15
+    set height 10
+    set command1 NOP
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -width {set width [lindex $args $i]}
+	    -height {set height [lindex $args $i]}
+	    -command1 {set command1 [lindex $args $i]}
+	}
+    }
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor w
+    set inner $f.[wid]
+    frame $inner
+    listbox $inner.lb -width $width -height $height -background white \
+	-yscrollcommand [list $inner.sb set]
+    scrollbar $inner.sb -orient vertical -command [list $inner.lb yview]
+    pack $l $inner -side top -anchor w
+    pack $inner.lb -side left -fill both -expand 1
+    pack $inner.sb -side right -fill y -expand 1
+    pack $f -side top -fill x -pady 5 -padx 5
+    set dialog(lbw) $inner.lb
+    set dialog(cmd) $command1
+    bind $inner.lb <Button-1> {
+	set dialog(selected) [$dialog(lbw) nearest %y]
+	eval $dialog(cmd)
+    }
+    foreach item $list {
+	$inner.lb insert end $item
+    }
+    return $inner.lb
+}
+
+# DialogText --
+#	Makes a numbered block in w: a label above a text widget of -width
+#	(15) by -height (1) with a scrollbar, holding text and left in
+#	-state (normal).  Returns the text widget.
+proc DialogText {w label lsize text args} {
+    set width 15
+    set height 1
+    set state normal
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -width {set width [lindex $args $i]}
+	    -height {set height [lindex $args $i]}
+	    -state {set state [lindex $args $i]}
+	}
+    }
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor w
+    set inner $f.[wid]
+    frame $inner
+    text $inner.text -width $width -height $height -background white \
+	-yscrollcommand [list $inner.sb set]
+    scrollbar $inner.sb -orient vertical -command [list $inner.text yview]
+    pack $l $inner -side top -anchor w
+    pack $inner.text -side left -fill both -expand 1
+    pack $inner.sb -side right -fill y -expand 1
+    pack $f -side top -fill x -pady 5 -padx 5
+    $inner.text insert end $text
+    $inner.text configure -state $state
+    return $inner.text
+}
+
+# DialogOption --
+#	Makes a numbered row in w: a label and an option menu, osize wide,
+#	that sets the global varname to one of the elements of olist.
+#	Returns the row.
+proc DialogOption {w label lsize varname osize olist} {
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor e
+    set m $f.[wid]
+    tk_optionMenu $m $varname {*}$olist
+    $m configure -width $osize -borderwidth 1
+    pack $l $m -side left -padx 5 -fill x
+    pack $f -side top -fill x -pady 4
+    return $f
+}
+
+# DialogCheck --
+#	Makes a numbered row in w holding a checkbutton for the global
+#	varname; the row is packed on -side (top).  Returns the row.
+proc DialogCheck {w label varname args} {
+    set side top
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -side {set side [lindex $args $i]}
+	}
+    }
+    set f [string trimright $w .].[wid]
+    frame $f
+    set c $f.[wid]
+    checkbutton $c -variable $varname -text $label
+    pack $c -side left -padx 5 -fill x
+    pack $f -side $side -fill x -pady 4
+    return $f
+}
+
+# DialogRadio --
+#	Makes a numbered row in w holding a radiobutton that sets the global
+#	varname to value and runs -command (NOP); -state (normal).  Returns
+#	the row.
+proc DialogRadio {w label varname value args} {
+    set command NOP
+    set state normal
+    set i 0
+    foreach word $args {
+	incr i
+	switch -exact -- $word {
+	    -command {set command [lindex $args $i]}
+	    -state {set state [lindex $args $i]}
+	}
+    }
+    set f [string trimright $w .].[wid]
+    frame $f
+    set r $f.[wid]
+    radiobutton $r -variable $varname -text $label -value $value \
+	-command $command -state $state
+    pack $r -side left -padx 5 -fill x
+    pack $f -side top -fill x -pady 4
+    return $f
+}
+
+# MessageDialog --
+#	Shows the dialog .message_dialog with the bitmap and the text and
+#	the buttons of type: okcancel, dismiss or retrycancel.  When default
+#	names one of its buttons (ok, cancel, dismiss, retry), that button
+#	has the focus, the dialog is modal and the answer of the pressed
+#	button is returned: 1 for Ok or Retry, 0 for Cancel, 2 for Dismiss.
+#	Any other default returns an empty result and leaves the dialog up
+#	without waiting.
+proc MessageDialog {type default title bitmap text} {
+    set d [DialogCreate .message_dialog $title]
+    set body [DialogBody $d]
+    set foot [DialogFoot $d]
+    switch -exact -- $type {
+	okcancel {
+	    set ok [DialogOkButton $d $foot {}]
+	    set cancel [DialogCancelButton $d $foot {}]
+	}
+	dismiss {
+	    set dismiss [DialogDismissButton $d $foot {}]
+	}
+	retrycancel {
+	    set retry [DialogXButton $d $foot {} Retry 1]
+	    set cancel [DialogCancelButton $d $foot {}]
+	}
+	default {
+	    puts "MessageDialog {} : unsupported dialog type"
+	    return
+	}
+    }
+    DialogMessage $body $bitmap $text
+    switch -exact -- $default {
+	ok - dismiss - cancel - retry {
+	    # A default of another type names a button that was not made,
+	    # and reading it fails.
+	    return [DialogActivate $d [set $default] {}]
+	}
+    }
+    return
+}
+
+# NOP --
+#	The kit's do-nothing command.
+proc NOP {} {
+}
+
+set window_id 0
+
+# ---- The installation run ---------------------------------------------------
+# Exit, Install, InstallFiles, CheckRTP, InstallPlugin, CheckGS,
+# CheckResult and Info go here, in this order.
+
+# ---- Defaults, the kit's configuration and the window ---------------------
+
+set completed 0
+set dest_dir [glob ~/]/vesk
+
+# A missing or failing ./setup.ini stops the script here: the main window
+# is then shown empty and can only be closed through the window manager.
 source ./setup.ini
+
+set f0 [DialogContainer . -side top]
+set f1 [DialogFoot .]
+set c(0) [DialogContainer $f0 -side top]
+set c(1) [DialogBody $f0 -side top]
+set c(2) [DialogContainer $f0 -side top]
+set c(3) [DialogContainer $f0 -side top]
+DialogEntry $c(1) "Installation Path:" 15 dest_dir 35
+
+set l0 [label $c(3).logo -bitmap logo -relief flat]
+set l1 [label $c(3).text -text "version $version built by the vesk kit\
+team,\nfree for every user of the vesk tool"]
+set l2 [label $c(0).1 -justify center -text "Thank you for using the vesk.\
+Please enter a destination\n  path for your installation. Setup will copy\
+all shared\n files and binaries to this location. Click Install to start\n\
+the  installation."]
+set s0 [scrollbar $c(2).s -orient vertical -borderwidth 1 -width 10 \
+    -command [list $c(2).t yview]]
+set t0 [text $c(2).t -relief sunken -width 55 -height 14 -state normal \
+    -yscrollcommand [list $c(2).s set]]
+set b0 [DialogButton $f1 Install [list Install $t0]]
+set b1 [DialogButton $f1 Exit Exit]
+
+pack $l0 -side left
+pack $l1 -side left
+pack $l2 -side top
+pack $t0 -side left -expand 1 -fill x
+pack $s0 -side right -expand 1 -fill y
+
+DialogActivate . $b0 NOP -nograb
