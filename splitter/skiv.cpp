@@ -1,1 +1,475 @@
-int main() { return 1; }
+/*
+ * skiv.cpp --
+ *
+ *	The page splitter's main program: reads the command line, has the
+ *	page index scan the input document, makes sure that no output file
+ *	exists yet and writes every page as a PostScript file of its own,
+ *	"%s%02d.ps" from a prefix and the page number, with its body plain or
+ *	compressed for PostScript's LZWDecode filter.  It talks to its user
+ *	only through standard error and its exit status:
+ *
+ *	0  every page written
+ *	1  bad command line, an input that cannot be opened, read or indexed,
+ *	   or that is not PostScript
+ *	2  a document that yields only one page
+ *	3  an output file that cannot be created or written whole
+ *	4  output files already exist (each taken name has been reported)
+ */
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lzw.h"
+#include "psfile.h"
+
+/* The settings, written only while the command line is read. */
+static const char *input_name = "<stdin>";
+static const char *output_prefix = "p";
+static int verbose_flag = 0;
+static int compress_flag = 0;
+
+/* The name under which the program was started, for its messages. */
+static const char *program_name = "skiv";
+
+/* Room for one output name and its terminating null byte. */
+static const int OUTPUT_NAME_AREA = 1024;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * usage --
+ *
+ *	Writes the usage line, which names the program skiv whatever name
+ *	it was started under, and ends the process with status 1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+[[noreturn]] static void
+usage()
+{
+    fputs("-usage: skiv [-lz] [-p fileprefix] [-v] [file]\n", stderr);
+    exit(1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * skip_leading_comments --
+ *
+ *	Passes over the leading comment lines and empty lines of a block;
+ *	CR, LF and CR LF all end a line.
+ *
+ * Results:
+ *	The first byte of the block's first line that neither is empty nor
+ *	begins with "%", with *length set to the bytes from there to the
+ *	block's end; the block's end and 0 when there is no such line.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+skip_leading_comments(const char *data, int *length)
+{
+    int in_comment = 0;
+
+    for (int i = 0; i < *length; i++) {
+	char c = data[i];
+
+	if (c == '\r' || c == '\n') {
+	    in_comment = 0;
+	} else if (c == '%') {
+	    in_comment = 1;
+	} else if (!in_comment) {
+	    *length -= i;
+	    return data + i;
+	}
+    }
+    data += *length;
+    *length = 0;
+    return data;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * write_page_data --
+ *
+ *	Sends a block to an output file, through the LZW encoder when the
+ *	bodies are compressed, else unchanged.  Errors are left in the
+ *	stream's error flag, which finish_output examines once per file.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+write_page_data(FILE *out, const char *data, int length)
+{
+    if (length == 0) {
+	return;
+    }
+    if (compress_flag) {
+	lzw_write(out, data, length);
+    } else {
+	fwrite(data, 1, length, out);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * format_output_name --
+ *
+ *	Forms the output name of a page in an area of OUTPUT_NAME_AREA
+ *	bytes.
+ *
+ * Results:
+ *	1 when the whole name fits, 0 when it would be longer than 1023
+ *	characters (the area then holds a cut name, not to be used).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+format_output_name(char *name, int page)
+{
+    int n = snprintf(name, OUTPUT_NAME_AREA, "%s%02d.ps", output_prefix, page);
+
+    return n >= 0 && n < OUTPUT_NAME_AREA;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * create_output --
+ *
+ *	Creates an output file that must not exist yet.  The creation is
+ *	exclusive, so a file or a symbolic link that appeared at the name
+ *	after the overwrite check is never written through.
+ *
+ * Results:
+ *	The stream open for writing; on failure the process ends with the
+ *	system's reason and status 3.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static FILE *
+create_output(const char *name)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+
+    if (fd < 0) {
+	perror(name);
+	exit(3);
+    }
+    FILE *out = fdopen(fd, "w");
+    if (out == nullptr) {
+	int saved = errno;
+
+	close(fd);
+	unlink(name);
+	errno = saved;
+	perror(name);
+	exit(3);
+    }
+    return out;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * abandon_output --
+ *
+ *	Closes and removes an output file that could not be made whole, so
+ *	that no truncated page is left behind, and ends the process with
+ *	the given status.  The message has been written already.
+ *
+ *----------------------------------------------------------------------
+ */
+
+[[noreturn]] static void
+abandon_output(FILE *out, const char *name, int status)
+{
+    fclose(out);
+    unlink(name);
+    exit(status);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * write_failed --
+ *
+ *	Reports an output file that could not be written whole, with the
+ *	system's reason, then removes it and ends with status 3.
+ *
+ *----------------------------------------------------------------------
+ */
+
+[[noreturn]] static void
+write_failed(FILE *out, const char *name)
+{
+    fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, name,
+	    strerror(errno));
+    abandon_output(out, name, 3);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * read_block --
+ *
+ *	Reads a block of the input for the output file being written.
+ *
+ * Results:
+ *	The block, with *length set.  A page that cannot be read whole is
+ *	reported, and its incomplete output file is removed; the process
+ *	then ends with status 1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+read_block(PageIndex *index, int page, int *length, FILE *out,
+	const char *name)
+{
+    const char *data = index->read_page(page, length);
+
+    if (data == nullptr || *length < 0) {
+	if (page == 0) {
+	    fprintf(stderr, "-%s: %s: cannot read the preamble whole\n",
+		    program_name, input_name);
+	} else {
+	    fprintf(stderr, "-%s: %s: cannot read page %d whole\n",
+		    program_name, input_name, page);
+	}
+	abandon_output(out, name, 1);
+    }
+    return data;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * parse_command_line --
+ *
+ *	Sets the settings from the options and opens the input.  Options
+ *	are whole words; the input argument, or a lone "-" for standard
+ *	input, ends them, and every argument after it is ignored.
+ *
+ * Results:
+ *	The input descriptor; a bad command line or an input that cannot
+ *	be opened ends the process with status 1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+parse_command_line(int argc, char **argv)
+{
+    int i = 1;
+
+    if (argc < 2) {
+	usage();
+    }
+    for (; i < argc; i++) {
+	const char *arg = argv[i];
+
+	if (arg[0] != '-' || strcmp(arg, "-") == 0) {
+	    break;
+	}
+	if (strcmp(arg, "-lz") == 0) {
+	    compress_flag = 1;
+	} else if (strcmp(arg, "-v") == 0) {
+	    verbose_flag = 1;
+	} else if (strcmp(arg, "-p") == 0) {
+	    if (i + 1 >= argc) {
+		usage();
+	    }
+	    output_prefix = argv[++i];
+	} else {
+	    usage();
+	}
+    }
+    if (i < argc && argv[i][0] != '-') {
+	input_name = argv[i];
+	int fd = open(input_name, O_RDONLY);
+	if (fd < 0) {
+	    perror(input_name);
+	    exit(1);
+	}
+	return fd;
+    }
+    return fileno(stdin);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * check_index --
+ *
+ *	Refuses a document that cannot be split: one whose index could not
+ *	be made, that is not PostScript, or that yields only one page.
+ *	Returns only for a document of two or more pages.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+check_index(const PageIndex *index)
+{
+    if (index->refusal == INDEX_TOO_LARGE) {
+	fprintf(stderr, "-%s: %s is too large (2 GB or more)\n",
+		program_name, input_name);
+	exit(1);
+    }
+    if (index->refusal == INDEX_NO_MEMORY
+	    || (index->page_count >= 1 && index->records == nullptr)) {
+	fprintf(stderr, "-%s: %s declares more pages than memory can hold\n",
+		program_name, input_name);
+	exit(1);
+    }
+    if (index->page_count < 0) {
+	fprintf(stderr, "-%s: %s is not a valid postscript file\n",
+		program_name, input_name);
+	exit(1);
+    }
+    if (index->page_count == 1) {
+	fprintf(stderr, "-%s: %s has only one page\n", program_name,
+		input_name);
+	exit(2);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * check_outputs --
+ *
+ *	Makes sure, before any file is created, that every output name
+ *	fits its area and is free.  Every taken name is reported, in page
+ *	order, before the process ends with status 4; a prefix that makes
+ *	names too long ends it with status 1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+check_outputs(int page_count)
+{
+    char name[OUTPUT_NAME_AREA];
+    int taken = 0;
+    struct stat st;
+
+    /* The last page has the most digits, so its name is the longest. */
+    if (!format_output_name(name, page_count)) {
+	fprintf(stderr, "-%s: prefix too long: output names are limited "
+		"to %d bytes\n", program_name, OUTPUT_NAME_AREA - 1);
+	exit(1);
+    }
+    for (int page = 1; page <= page_count; page++) {
+	format_output_name(name, page);
+	if (stat(name, &st) == 0 || errno != ENOENT) {
+	    fprintf(stderr, "-%s: file %s exists - won't overwrite\n",
+		    program_name, name);
+	    taken = 1;
+	}
+    }
+    if (taken) {
+	exit(4);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * write_output --
+ *
+ *	Writes the file of one page: the first line, then the preamble
+ *	less its leading comment lines and the page, plain or as one LZW
+ *	code stream.  Page 1 comes as one block with the preamble, so the
+ *	comment skipper may run on into it.  A file that cannot be written
+ *	or read whole is reported and removed, and the process ends.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+write_output(PageIndex *index, int page)
+{
+    char name[OUTPUT_NAME_AREA];
+    const char *data;
+    int length;
+
+    format_output_name(name, page);
+    FILE *out = create_output(name);
+
+    fputs("%!PS-\n", out);
+    if (compress_flag) {
+	lzw_begin(out);
+    }
+    data = read_block(index, page == 1 ? 1 : 0, &length, out, name);
+    data = skip_leading_comments(data, &length);
+    write_page_data(out, data, length);
+    if (page > 1) {
+	data = read_block(index, page, &length, out, name);
+	write_page_data(out, data, length);
+    }
+    if (compress_flag) {
+	lzw_end(out);
+    }
+
+    /* Pushing the buffer out first lets a full disk show before close. */
+    if (fflush(out) != 0 || ferror(out)) {
+	write_failed(out, name);
+    }
+    if (verbose_flag) {
+	fprintf(stderr, "  page %2d -> \"%s\" (%ld bytes)\n", page, name,
+		ftell(out));
+    }
+    if (fclose(out) != 0) {
+	int saved = errno;
+
+	unlink(name);
+	fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, name,
+		strerror(saved));
+	exit(3);
+    }
+}
+
+int
+main(int argc, char **argv)
+{
+    if (argc > 0 && argv[0] != nullptr) {
+	program_name = argv[0];
+    }
+    int input = parse_command_line(argc, argv);
+
+    PageIndex *index = new PageIndex(input);
+    check_index(index);
+    int page_count = index->page_count;
+    if (verbose_flag) {
+	fprintf(stderr, "%s: %d pages, %d byte preamble\n", input_name,
+		page_count, index->records[0].length);
+    }
+    check_outputs(page_count);
+
+    /*
+     * A file-size limit would otherwise kill the process in mid-page,
+     * silently; ignored, it fails the write, which is reported.
+     */
+    signal(SIGXFSZ, SIG_IGN);
+    for (int page = 1; page <= page_count; page++) {
+	write_output(index, page);
+    }
+    delete index;
+    exit(0);
+}
