@@ -2,6 +2,7 @@
 # output back with ghostscript.
 set(skiv_tests
   command_line
+  render
 )
 foreach(test ${skiv_tests})
   add_test(NAME splitter.skiv.${test}

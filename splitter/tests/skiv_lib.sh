@@ -9,6 +9,8 @@ shift
 [ -x "$SKIV" ] || { echo "skiv binary not found: $SKIV" >&2; exit 1; }
 SKIV=$(cd "$(dirname "$SKIV")" && pwd)/$(basename "$SKIV")
 
+# Where the script was started, for relative arguments.
+STARTDIR=$(pwd)
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/skiv-test.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 cd "$SCRATCH" || exit 1
