@@ -13,6 +13,7 @@
 #define SPLITTER_PSFILE_H
 
 #include <cstdint>
+#include <ctime>
 
 /* One block of the input file; -1 in both fields while not located. */
 struct PageRecord {
@@ -20,11 +21,16 @@ struct PageRecord {
     int32_t length;
 };
 
-/* Why an index holds no records although the input may be PostScript. */
+/*
+ * Why an index holds no records although the input may be PostScript.
+ * page_count is -1 whenever refusal is not INDEX_OK.
+ */
 enum PageIndexRefusal {
     INDEX_OK = 0,
     INDEX_TOO_LARGE,	/* the input has 2^31 bytes or more */
-    INDEX_NO_MEMORY	/* the record array for page_count could not be made */
+    INDEX_NO_MEMORY	/* the record array for the declared page count
+			 * could not be made, or its size in bytes does not
+			 * fit a signed 32-bit size */
 };
 
 constexpr int PAGE_WINDOW = 4096;
@@ -41,10 +47,15 @@ public:
      * Page 0 is the preamble, page 1 the preamble and page 1 as one block,
      * page n >= 2 that page alone.  The block lies in a buffer shared by
      * every index and lasts until the next read_page.  Returns null (and
-     * stores -1 through length) when the block cannot be read whole or the
-     * buffer cannot grow: a block handed out always holds the page's bytes.
+     * stores -1 through length) when the block cannot be read whole, the
+     * buffer cannot grow, the input changed since the index was built, or
+     * page lies outside 0 to page_count: a block handed out always holds
+     * the page's bytes.
      */
     const char *read_page(int page, int *length);
+
+    /* Length of the page plus the preamble's, 0 for a page of length 0,
+     * -1 when the page cannot be located (its input could not be read). */
     int page_size_with_preamble(int page);
 
     int fd;
@@ -59,9 +70,19 @@ private:
     static int match_prefix(const char *keyword, const char *data, int n);
     static int find_line(const char *data, int n, const char *keyword);
     static int find_last_line(const char *data, int n, const char *keyword);
-    int find_next_page(int from);
+    int find_next_page(int64_t from);
+    int32_t read_page_count(char *window, int n, int64_t *value_start);
     int scan_header(PageRecord *preamble);
     void locate_pages(int page);
+    bool input_unchanged();
+
+    /* The input's identity when the index was built: a block is handed
+     * out only while the input still has this size and these times. */
+    timespec modified_at;
+    timespec changed_at;
+    /* Set when the last page search ended because a window could not be
+     * read whole, so that "not found" is not taken for the document's. */
+    bool search_failed;
 };
 
 #endif
