@@ -1,0 +1,8 @@
+# Tests of the page index: crafted documents, inputs and memory.
+add_executable(psfile_tests
+  ${CMAKE_CURRENT_LIST_DIR}/psfile_index_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psfile_input_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psfile_test_util.cpp
+)
+target_link_libraries(psfile_tests PRIVATE psfile GTest::gtest_main)
+gtest_discover_tests(psfile_tests TEST_PREFIX "splitter.psfile.")

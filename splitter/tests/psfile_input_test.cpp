@@ -1,0 +1,293 @@
+/*
+ * psfile_input_test.cpp --
+ *
+ *	The page index's dealings with its input and its memory: its own
+ *	descriptor, lazy location, the shared page buffer, inputs that are
+ *	no regular files, too large or changed after indexing, declared
+ *	counts too large for memory, and a real document made by groff.
+ */
+
+#include "psfile.h"
+#include "psfile_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string three_pages =
+	"%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n"
+	"%%Page: 1 1\n(one) pop showpage\n"
+	"%%Page: 2 2\n(two, a longer page than the others) pop showpage\n"
+	"%%Page: 3 3\n(three) pop showpage\n%%Trailer\n%%EOF\n";
+
+std::string
+block_of(PageIndex &index, int page)
+{
+    int length = -2;
+    const char *block = index.read_page(page, &length);
+
+    if (block == nullptr) {
+	return "<null " + std::to_string(length) + ">";
+    }
+    return std::string(block, length);
+}
+
+TEST(IndexDescriptor, ReadsThroughItsOwnDuplicateAndClosesIt)
+{
+    TempDocument file(three_pages);
+    int caller = open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(caller, 0);
+    PageIndex *index = new PageIndex(caller);
+    int own = index->fd;
+
+    ASSERT_NE(own, caller);
+    close(caller);
+    EXPECT_EQ(index->page_count, 3);
+    EXPECT_EQ(block_of(*index, 3), "%%Page: 3 3\n(three) pop showpage\n"
+	    "%%Trailer\n%%EOF\n");
+    delete index;
+    EXPECT_EQ(fcntl(own, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(PageLocation, LocatesLazilyInIncreasingOrder)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+    size_t second = three_pages.find("%%Page: 2");
+    size_t third = three_pages.find("%%Page: 3");
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(index.page_size_with_preamble(2),
+	    (int) (third - second + index.records[0].length));
+    EXPECT_EQ(index.records[1].offset, index.records[0].length);
+    EXPECT_EQ(index.records[1].length, (int) second - index.records[0].length);
+    EXPECT_EQ(index.records[2].offset, (int) second);
+    EXPECT_EQ(index.records[2].length, (int) (third - second));
+    EXPECT_EQ(index.records[3].offset, -1);
+    EXPECT_EQ(index.records[3].length, -1);
+}
+
+TEST(PageBuffer, IsSharedAndOnlyGrows)
+{
+    TempDocument file(three_pages);
+    PageIndex first(file.fd);
+    PageIndex second(file.fd);
+    int length;
+
+    const char *longer = first.read_page(2, &length);
+    ASSERT_NE(longer, nullptr);
+    const char *shorter = second.read_page(3, &length);
+    EXPECT_EQ(shorter, longer);
+    EXPECT_EQ(std::string(shorter, length),
+	    three_pages.substr(three_pages.find("%%Page: 3")));
+    EXPECT_EQ(block_of(first, 2),
+	    three_pages.substr(three_pages.find("%%Page: 2"),
+		three_pages.find("%%Page: 3") - three_pages.find("%%Page: 2")));
+}
+
+TEST(InputKinds, PipeIsNotPostScript)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], three_pages.data(), three_pages.size()),
+	    (ssize_t) three_pages.size());
+    PageIndex index(ends[0]);
+
+    EXPECT_EQ(index.page_count, -1);
+    EXPECT_EQ(index.refusal, INDEX_OK);
+    EXPECT_EQ(index.records, nullptr);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST(InputKinds, ClosedDescriptorIsNotPostScript)
+{
+    PageIndex index(-1);
+
+    EXPECT_EQ(index.fd, -1);
+    EXPECT_EQ(index.page_count, -1);
+    EXPECT_EQ(index.records, nullptr);
+}
+
+/*
+ * A sparse file of the given size that begins with a two-page document;
+ * skipped when the file system stores the hole.
+ */
+bool
+make_sparse(TempDocument &file, off_t size)
+{
+    struct stat status;
+
+    return ftruncate(file.fd, size) == 0 && fstat(file.fd, &status) == 0
+	    && status.st_blocks * 512 < 16 * 1024 * 1024;
+}
+
+TEST(InputSize, TwoGigabytesAreRefused)
+{
+    TempDocument file(three_pages);
+    if (!make_sparse(file, (off_t) 1 << 31)) {
+	GTEST_SKIP() << "no cheap sparse file of 2^31 bytes here";
+    }
+    PageIndex index(file.fd);
+
+    EXPECT_EQ(index.page_count, -1);
+    EXPECT_EQ(index.refusal, INDEX_TOO_LARGE);
+    EXPECT_EQ(index.records, nullptr);
+}
+
+TEST(InputSize, OneByteLessIsIndexed)
+{
+    TempDocument file(three_pages);
+    const off_t size = ((off_t) 1 << 31) - 1;
+    if (!make_sparse(file, size)) {
+	GTEST_SKIP() << "no cheap sparse file of 2^31 - 1 bytes here";
+    }
+    PageIndex index(file.fd);
+    size_t third = three_pages.find("%%Page: 3");
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(index.file_size, INT32_MAX);
+    EXPECT_EQ(block_of(index, 2).substr(0, 11), "%%Page: 2 2");
+    EXPECT_EQ(index.page_size_with_preamble(3),
+	    (int) (size - third) + index.records[0].length);
+    EXPECT_EQ(index.records[3].offset, (int) third);
+    EXPECT_EQ(index.records[3].length, (int) (size - third));
+}
+
+/* Declared counts whose record array cannot be made at all. */
+TEST(DeclaredCount, TooLargeForTheRecordArrayIsRefused)
+{
+    for (const char *count : {"2147483647", "99999999999", "268435455"}) {
+	TempDocument file(std::string("%!PS-Adobe-3.0\n%%Pages: ") + count
+		+ "\n%%Page: 1 1\np\n%%Page: 2 2\np\n");
+	PageIndex index(file.fd);
+
+	EXPECT_EQ(index.page_count, -1) << count;
+	EXPECT_EQ(index.refusal, INDEX_NO_MEMORY) << count;
+	EXPECT_EQ(index.records, nullptr) << count;
+    }
+}
+
+/*
+ * Builds an index under a memory limit of 256 MB in a child process;
+ * exits with 0 for a made index, 1 for INDEX_NO_MEMORY, 2 otherwise.
+ */
+void
+index_under_memory_limit(const std::string &count)
+{
+    TempDocument file("%!PS-Adobe-3.0\n%%Pages: " + count
+	    + "\n%%Page: 1 1\np\n%%Page: 2 2\np\n");
+    struct rlimit limit = {256 << 20, 256 << 20};
+
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+	_exit(3);
+    }
+    PageIndex index(file.fd);
+    if (index.page_count == std::stoi(count) && index.records != nullptr) {
+	_exit(0);
+    }
+    _exit(index.page_count == -1 && index.refusal == INDEX_NO_MEMORY ? 1 : 2);
+}
+
+TEST(DeclaredCount, RecordArrayBeyondMemoryIsRefused)
+{
+    EXPECT_EXIT(index_under_memory_limit("100000000"),
+	    testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(index_under_memory_limit("1000"),
+	    testing::ExitedWithCode(0), "");
+}
+
+/* Rewrites bytes of the file until its status shows the change. */
+bool
+rewrite_visibly(TempDocument &file, off_t at, const std::string &bytes)
+{
+    struct stat before, after;
+
+    if (fstat(file.fd, &before) != 0) {
+	return false;
+    }
+    for (int tries = 0; tries < 200; tries++) {
+	if (pwrite(file.fd, bytes.data(), bytes.size(), at)
+		!= (ssize_t) bytes.size() || fstat(file.fd, &after) != 0) {
+	    return false;
+	}
+	if (after.st_mtim.tv_sec != before.st_mtim.tv_sec
+		|| after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+	    return true;
+	}
+	struct timespec pause = {0, 5 * 1000 * 1000};
+	nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+TEST(ChangedInput, ShrunkFileGivesNoBlock)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+    size_t third = three_pages.find("%%Page: 3");
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(block_of(index, 2).substr(0, 11), "%%Page: 2 2");
+    ASSERT_EQ(index.page_size_with_preamble(3),
+	    (int) (three_pages.size() - third) + index.records[0].length);
+    ASSERT_EQ(ftruncate(file.fd, (off_t) third + 4), 0);
+    EXPECT_EQ(block_of(index, 3), "<null -1>");
+    EXPECT_EQ(block_of(index, 2), "<null -1>");
+}
+
+TEST(ChangedInput, RewrittenFileGivesNoBlock)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(block_of(index, 1).substr(0, 14), "%!PS-Adobe-3.0");
+    ASSERT_TRUE(rewrite_visibly(file, (off_t) three_pages.find("(three)"),
+	    "(THREE)"));
+    EXPECT_EQ(block_of(index, 3), "<null -1>");
+    EXPECT_EQ(block_of(index, 0), "<null -1>");
+}
+
+/* A document of five pages made by groff, split back into its pages. */
+TEST(RealDocument, GroffPagesAddUpToTheFile)
+{
+    FILE *groff = popen("printf '.LP\\none\\n.bp\\ntwo\\n.bp\\nthree\\n.bp\\n"
+	    "four\\n.bp\\nfive\\n' | groff -ms -Tps", "r");
+    ASSERT_NE(groff, nullptr);
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, groff)) > 0) {
+	text.append(chunk, got);
+    }
+    ASSERT_EQ(pclose(groff), 0);
+    TempDocument file(text);
+    PageIndex index(file.fd);
+
+    ASSERT_EQ(index.page_count, 5);
+    EXPECT_EQ(index.records[0].length, (int) text.find("%%Page: 1 1"));
+    std::string joined = block_of(index, 1);
+    for (int page = 2; page <= 5; page++) {
+	std::string block = block_of(index, page);
+	std::string line = "%%Page: " + std::to_string(page) + " "
+		+ std::to_string(page) + "\n";
+	EXPECT_EQ(block.substr(0, line.size()), line);
+	joined += block;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_NE(block_of(index, 5).find("%%Trailer"), std::string::npos);
+}
+
+}
