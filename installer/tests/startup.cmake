@@ -1,0 +1,76 @@
+# Start-up tests of setup: the real binary, on a real X server (Xvfb, with
+# openbox where a window manager is needed), driven by real key presses.
+
+set(startup_dir ${CMAKE_CURRENT_SOURCE_DIR}/startup)
+set(startup_kits ${startup_dir}/kits)
+set(with_xvfb ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
+set(hide_libraries ${startup_dir}/hide-libraries.sh ${TCL_SCRIPT_DIR} ${TK_SCRIPT_DIR} --)
+set(setup_binary $<TARGET_FILE:setup>)
+
+add_test(NAME installer.startup.no_display
+  COMMAND sh ${startup_dir}/no-display.sh ${setup_binary} ${startup_kits})
+
+add_test(NAME installer.startup.window_until_closed
+  COMMAND ${with_xvfb} --wm sh ${startup_dir}/window-closed.sh
+    ${setup_binary} ${startup_kits})
+
+# The facts that setup.ini finds after start-up, in each situation:
+# name | environment | expected tk_library | Tcl, Tk library on disk |
+# arguments, separated by commas
+set(fact_cases
+  "plain||${TK_SCRIPT_DIR}|1 1|"
+  "tk_library_missing|TK_LIBRARY=/nonexistent/tk-library|/nonexistent/tk-library|1 0|"
+  "arguments||${TK_SCRIPT_DIR}|1 1|-display,:9999,-geometry,10x10+0+0,-name,other,-class,Other,-sync,--,extra")
+foreach(case ${fact_cases})
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 environment)
+  list(GET fields 2 tk_library)
+  list(GET fields 3 on_disk)
+  list(GET fields 4 arguments)
+  string(REPLACE "," ";" arguments "${arguments}")
+  add_test(NAME installer.startup.facts.${name}
+    COMMAND ${with_xvfb} --wm sh ${startup_dir}/facts.sh
+      ${setup_binary} ${startup_kits} ${tk_library} ${on_disk} ${arguments})
+  if(environment)
+    set_tests_properties(installer.startup.facts.${name} PROPERTIES ENVIRONMENT ${environment})
+  endif()
+endforeach()
+
+add_test(NAME installer.startup.message_box
+  COMMAND ${with_xvfb} --wm sh ${startup_dir}/message-box.sh
+    ${setup_binary} ${startup_kits})
+
+add_test(NAME installer.startup.file_dialog_icons
+  COMMAND ${with_xvfb} --wm sh ${startup_dir}/file-dialog.sh
+    ${setup_binary} ${startup_kits})
+
+# With the Tcl and Tk library directories hidden, start-up still completes,
+# and the window, the background-error dialog, message boxes and the file
+# dialog work.
+add_test(NAME installer.startup.no_libraries.window
+  COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/window-closed.sh
+    ${setup_binary} ${startup_kits})
+add_test(NAME installer.startup.no_libraries.facts
+  COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/facts.sh
+    ${setup_binary} ${startup_kits} ${TK_SCRIPT_DIR} "0 0")
+add_test(NAME installer.startup.no_libraries.message_box
+  COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/message-box.sh
+    ${setup_binary} ${startup_kits})
+add_test(NAME installer.startup.no_libraries.file_dialog_icons
+  COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/file-dialog.sh
+    ${setup_binary} ${startup_kits})
+
+set_tests_properties(
+  installer.startup.no_display
+  installer.startup.window_until_closed
+  installer.startup.facts.plain
+  installer.startup.facts.tk_library_missing
+  installer.startup.facts.arguments
+  installer.startup.message_box
+  installer.startup.file_dialog_icons
+  installer.startup.no_libraries.window
+  installer.startup.no_libraries.facts
+  installer.startup.no_libraries.message_box
+  installer.startup.no_libraries.file_dialog_icons
+  PROPERTIES TIMEOUT 90)
