@@ -251,11 +251,15 @@ Tcl::result() const
     return Tcl_GetStringResult(interp_);
 }
 
-void
+/*
+ * Returns the command's token, which the named objects keep so that they
+ * can delete a command that "rename" moved away from their name.
+ */
+Tcl_Command
 Tcl::create_command(const char *name, Tcl_CmdProc *proc, ClientData data,
                     Tcl_CmdDeleteProc *delete_proc)
 {
-    Tcl_CreateCommand(interp_, name, proc, data, delete_proc);
+    return Tcl_CreateCommand(interp_, name, proc, data, delete_proc);
 }
 
 void

@@ -1,0 +1,336 @@
+/*
+ * tclobject.cpp --
+ *
+ *	Named objects: each is the Tcl command of its name while an
+ *	interpreter is bound, and all live objects stand on one list.
+ */
+
+#include "tclobj.h"
+#include "bounded_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+/* Zero-initialised, so valid before any static constructor runs. */
+static TclObject *tcl_object_list;
+static int tcl_object_counter;
+
+/*
+ * One Tcl command of an object.  It is the command's client data, so a
+ * command reaches its object only through a link that the object can
+ * withdraw; the command's delete procedure frees the link.  The
+ * interpreter is kept because a later Tcl::init may bind another one.
+ */
+struct TclObject::CommandLink {
+    TclObject *object;          /* null once the object has gone */
+    Tcl_Interp *interp;
+    Tcl_Command token;
+    CommandLink *next;
+};
+
+static char *
+copy_text(const char *text)
+{
+    size_t size = strlen(text) + 1;
+    char *copy = new char[size];
+    memcpy(copy, text, size);
+    return copy;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::TclObject --
+ *
+ *	Name the object, generating "_o<counter>" when no name is given,
+ *	make it a command while an interpreter is bound, and put it at the
+ *	front of the list.  The on_register that runs here is always this
+ *	class's own, since a subclass is not yet constructed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+TclObject::TclObject(const char *name)
+    : name_(nullptr), class_name_(nullptr), next_(nullptr),
+      commands_(nullptr), made_by_factory_(false)
+{
+    char generated[32];
+
+    if (name == nullptr) {
+        snprintf(generated, sizeof generated, "_o%d", tcl_object_counter);
+        tcl_object_counter++;
+        name = generated;
+    }
+    set_name(name);
+    next_ = tcl_object_list;
+    tcl_object_list = this;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::~TclObject --
+ *
+ *	While bound, delete the command of the object's name, and every
+ *	other command that still leads to the object (one that "rename"
+ *	moved); then leave the list and release the copies.
+ *
+ *----------------------------------------------------------------------
+ */
+
+TclObject::~TclObject()
+{
+    Tcl &tcl = Tcl::instance();
+
+    if (!tcl.unbound())
+        tcl.delete_command(name_);
+
+    /*
+     * The link is withdrawn before the command is deleted: should Tcl be
+     * deleting that command already (a delete trace that destroys the
+     * object), its delete procedure comes later and finds no object.
+     */
+    while (CommandLink *link = commands_) {
+        commands_ = link->next;
+        link->object = nullptr;
+        Tcl_DeleteCommandFromToken(link->interp, link->token);
+    }
+
+    TclObject **p = &tcl_object_list;
+    while (*p != this)
+        p = &(*p)->next_;
+    *p = next_;
+
+    delete[] class_name_;
+    delete[] name_;
+}
+
+void
+TclObject::on_notify()
+{
+}
+
+void
+TclObject::on_register()
+{
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::create_own_command --
+ *
+ *	Create the Tcl command of the object's name in the bound
+ *	interpreter, replacing any command of that name, and track it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TclObject::create_own_command()
+{
+    Tcl &tcl = Tcl::instance();
+    CommandLink *link = new CommandLink{this, tcl.interp(), nullptr, commands_};
+
+    commands_ = link;
+    link->token = tcl.create_command(name_, dispatch, link, forget_command);
+    if (link->token == nullptr) {
+        /* Tcl refused the name; there is no command to track. */
+        commands_ = link->next;
+        delete link;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::forget_command --
+ *
+ *	The delete procedure of every object command: Tcl deleted the
+ *	command (by "rename" to "", by replacing it, or on our request), so
+ *	its link leaves the object and is freed.  The object stays alive and
+ *	listed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TclObject::forget_command(ClientData data)
+{
+    CommandLink *link = static_cast<CommandLink *>(data);
+
+    if (link->object != nullptr) {
+        CommandLink **p = &link->object->commands_;
+        while (*p != link)
+            p = &(*p)->next;
+        *p = link->next;
+    }
+    delete link;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::set_name --
+ *
+ *	Give the object a new name.  While bound, the command of the old
+ *	name is deleted and one of the new name created, and on_register
+ *	runs.  The copy is made first, so the new name may be the old one.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TclObject::set_name(const char *name)
+{
+    Tcl &tcl = Tcl::instance();
+    char *copy = copy_text(name);
+
+    if (name_ != nullptr) {
+        if (!tcl.unbound())
+            tcl.delete_command(name_);
+        delete[] name_;
+    }
+    name_ = copy;
+    if (!tcl.unbound()) {
+        create_own_command();
+        on_register();
+    }
+}
+
+/* Replaces the class name; the object's command is not touched. */
+void
+TclObject::set_class(const char *class_name)
+{
+    char *copy = copy_text(class_name);
+
+    delete[] class_name_;
+    class_name_ = copy;
+}
+
+TclObject *
+TclObject::first()
+{
+    return tcl_object_list;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::register_all --
+ *
+ *	Make every listed object, newest first, the command of its name and
+ *	run its on_register.  The next link is read after the hook, which may
+ *	construct objects (they go to the front, out of this walk's reach).
+ *	Called only while an interpreter is bound.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TclObject::register_all()
+{
+    TclObject *object = tcl_object_list;
+
+    while (object != nullptr) {
+        object->create_own_command();
+        object->on_register();
+        object = object->next_;
+    }
+}
+
+/* Runs on_notify on every listed object, newest first. */
+void
+TclObject::notify_all()
+{
+    TclObject *object = tcl_object_list;
+
+    while (object != nullptr) {
+        object->on_notify();
+        object = object->next_;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::lookup --
+ *
+ *	Returns the newest listed object whose name equals the text exactly,
+ *	or null.
+ *
+ *----------------------------------------------------------------------
+ */
+
+TclObject *
+TclObject::lookup(const char *name)
+{
+    for (TclObject *object = tcl_object_list; object != nullptr;
+         object = object->next_) {
+        if (strcmp(object->name_, name) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::dispatch --
+ *
+ *	The command procedure of every object: pass the words to the
+ *	object's command().  The interpreter is not passed on; commands
+ *	reach it through the singleton.  A command whose object is being
+ *	destroyed answers with an error instead.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+TclObject::dispatch(ClientData data, Tcl_Interp *, int argc,
+                    const char *argv[])
+{
+    CommandLink *link = static_cast<CommandLink *>(data);
+
+    if (link->object == nullptr) {
+        Tcl::instance().set_result("object has been deleted");
+        return TCL_ERROR;
+    }
+    return link->object->command(argc, argv);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::command --
+ *
+ *	The body of an object without methods: always fails, with
+ *	"<application>: <word>: requires additional args" or
+ *	"... no such method (<first argument>)" built at the buffer pointer.
+ *	A command word starting with "_o" names the object by its class as
+ *	"\"<class>\" (<word>)" when it has one.  The buffer pointer does not
+ *	move; a message longer than the free part is cut to fit.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+TclObject::command(int argc, const char *argv[])
+{
+    Tcl &tcl = Tcl::instance();
+    char *message = tcl.buffer();
+    BoundedText text(message, size_t(tcl.bytes_free()));
+
+    text.append("%s: ", tcl.application());
+    if (strncmp(argv[0], "_o", 2) == 0 && class_name_ != nullptr)
+        text.append("\"%s\" (%s): ", class_name_, argv[0]);
+    else
+        text.append("%s: ", argv[0]);
+    if (argc < 2)
+        text.append("requires additional args");
+    else
+        text.append("no such method (%s)", argv[1]);
+
+    tcl.set_result(message);
+    return TCL_ERROR;
+}
