@@ -12,7 +12,11 @@ add_test(NAME installer.startup.no_display
 
 add_test(NAME installer.startup.window_until_closed
   COMMAND ${with_xvfb} --wm sh ${startup_dir}/window-closed.sh
-    ${setup_binary} ${startup_kits})
+    ${setup_binary} ${startup_kits} plain)
+# Without setup.ini the installer script stops before it shows the window.
+add_test(NAME installer.startup.window_until_closed.no_ini
+  COMMAND ${with_xvfb} --wm sh ${startup_dir}/window-closed.sh
+    ${setup_binary} ${startup_kits} no-ini)
 
 # The facts that setup.ini finds after start-up, in each situation:
 # name | environment | expected tk_library | Tcl, Tk library on disk |
@@ -50,7 +54,7 @@ add_test(NAME installer.startup.file_dialog_icons
 # dialog work.
 add_test(NAME installer.startup.no_libraries.window
   COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/window-closed.sh
-    ${setup_binary} ${startup_kits})
+    ${setup_binary} ${startup_kits} plain)
 add_test(NAME installer.startup.no_libraries.facts
   COMMAND ${hide_libraries} ${with_xvfb} --wm sh ${startup_dir}/facts.sh
     ${setup_binary} ${startup_kits} ${TK_SCRIPT_DIR} "0 0")
@@ -64,6 +68,7 @@ add_test(NAME installer.startup.no_libraries.file_dialog_icons
 set_tests_properties(
   installer.startup.no_display
   installer.startup.window_until_closed
+  installer.startup.window_until_closed.no_ini
   installer.startup.facts.plain
   installer.startup.facts.tk_library_missing
   installer.startup.facts.arguments

@@ -26,6 +26,7 @@ facts=$(run_facts "$@") || exit 1
 while IFS= read -r line; do
 	expect_line "$facts" "$line"
 done <<EXPECTED
+while the installer script runs: version 1.8.3, window iconic, logo 75x46
 version 1.8.3
 tk_library $tk_library
 sourced yes

@@ -1,11 +1,14 @@
 #!/bin/sh
 # The installer's top-level window, titled "Setup", appears and stays until
 # the user closes it through the window manager; setup then exits with
-# status 0.  Run under an X server with a window manager.
-# usage: window-closed.sh setup kits [setup arguments...]
+# status 0.  That holds too when the installer script stopped early and
+# start-up had to show the window itself.  Run under an X server with a
+# window manager.
+# usage: window-closed.sh setup kits kit [setup arguments...]
 . "$(dirname "$0")/common.sh"
 
-kit=$(make_kit plain)
+kit=$(make_kit "$1")
+shift
 cd "$kit" || fail "cd $kit"
 
 "$SETUP" "$@" 2>err &
