@@ -3,6 +3,7 @@
 set(skiv_tests
   command_line
   render
+  layout
 )
 foreach(test ${skiv_tests})
   add_test(NAME splitter.skiv.${test}

@@ -40,34 +40,42 @@ same_bytes() {
 	cmp -s "$1" "$2" || fail "$3: $1 differs from $2"
 }
 
-# lzw_body FILE: writes to standard output the bytes that ghostscript's
-# LZWDecode filter delivers from a compressed output file, after its
-# 6-byte first line and its 39-byte prologue line.
-lzw_body() {
-	gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -sIN="$1" -c '
-		/f IN (r) file def
-		f 45 string readstring pop pop
-		/d f /LZWDecode filter def
-		/o (%stdout) (w) file def
-		/b 4096 string def
-		{ d b readstring exch o exch writestring not { exit } if } loop
-		o flushfile quit'
+# lzw_decode FILE...: has ghostscript's LZWDecode filter decode each
+# compressed output file, after its 6-byte first line and its 39-byte
+# prologue line, into FILE.body; one run of ghostscript serves them all.
+lzw_decode() {
+	local f script
+
+	script=$(mktemp "$SCRATCH/decode.XXXXXX")
+	cat > "$script" <<'PS'
+/buf 4096 string def
+/decode {
+	(w) file /out exch def
+	(r) file dup 45 string readstring pop pop
+	/LZWDecode filter /in exch def
+	{ in buf readstring exch out exch writestring not { exit } if } loop
+	out closefile in closefile
+} def
+PS
+	for f in "$@"; do echo "($f) ($f.body) decode" >> "$script"; done
+	gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER "$script"
+	rm -f "$script"
 }
 
 # check_lz_file FILE PLAIN-FILE WHAT: fails unless FILE is the compressed
-# form of PLAIN-FILE: the same first line, the prologue line, and a code
-# stream that decodes to the rest of PLAIN-FILE.
+# form of PLAIN-FILE: the same 6-byte first line, the 39-byte prologue
+# line, a code stream that begins with the clear code (byte 80) and
+# decodes to the rest of PLAIN-FILE.  FILE.body is made when lzw_decode
+# has not made it already.
 check_lz_file() {
-	if ! head -c 6 "$1" | cmp -s - <(printf '%%!PS-\n'); then
-		fail "$3: $1 does not begin with the line %!PS-"
+	[ -f "$SCRATCH/lz-head" ] ||
+		printf '%%!PS-\n%s\n\x80' "$PROLOGUE" > "$SCRATCH/lz-head"
+	if ! cmp -s -n 46 "$1" "$SCRATCH/lz-head"; then
+		fail "$3: $1 does not begin with the first line, the prologue" \
+		    "line and the clear code"
 		return
 	fi
-	if [ "$(head -c 45 "$1" | tail -c 39)" != "$PROLOGUE" ]; then
-		fail "$3: $1 lacks the prologue line"
-		return
-	fi
-	lzw_body "$1" > "$1.decoded"
-	tail -c +7 "$2" > "$2.body"
-	same_bytes "$1.decoded" "$2.body" "$3: decoded body"
-	rm -f "$1.decoded" "$2.body"
+	[ -f "$1.body" ] || lzw_decode "$1"
+	tail -c +7 "$2" | cmp -s - "$1.body" ||
+		fail "$3: $1 does not decode to the body of $2"
 }

@@ -1,0 +1,148 @@
+#!/bin/bash
+# The bytes of skiv's page files, on small crafted documents: the first
+# line, the preamble less its leading comment and empty lines (CR, LF and
+# CR LF line ends), the page kept whole from its "%%Page:" line, empty
+# pages and empty bodies, three-digit page numbers; with -lz the prologue
+# line and a code stream that ghostscript decodes to the plain body; with
+# -v a summary and a byte count per file equal to the file's size.
+#
+# usage: skiv_layout.sh SKIV
+
+. "$(dirname "$0")/skiv_lib.sh"
+
+# put FILE TEXT: writes TEXT, with \n, \r and \t escapes, to FILE.
+put() {
+	printf '%b' "$2" > "$1"
+}
+
+# want NAME BODY: page file NAME must hold the first line, then BODY.
+want() {
+	mkdir -p want
+	put "want/$1" "%!PS-\n$2"
+}
+
+# Every case writes doc.ps and the page files it must give into want/.
+
+case_plain_lf() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n/F { pop } def\n%%EndProlog\n%%Page: 1 1\n(one) F\n%%Page: 2 2\n(two) F\n%%Page: 3 3\n(three) F\n%%Trailer\n%%EOF\n'
+	want p01.ps '/F { pop } def\n%%EndProlog\n%%Page: 1 1\n(one) F\n'
+	want p02.ps '/F { pop } def\n%%EndProlog\n%%Page: 2 2\n(two) F\n'
+	want p03.ps '/F { pop } def\n%%EndProlog\n%%Page: 3 3\n(three) F\n%%Trailer\n%%EOF\n'
+}
+
+# Comment lines ended by CR LF, CR alone and LF, and empty lines of each
+# kind, are dropped; a line that begins with a blank stops the skipper,
+# and a comment after it stays.
+case_line_ends() {
+	put doc.ps '%!PS-Adobe-3.0\r\n%%Pages: 2\r\n%%Creator: x\r%%Title: y\n\r\n\r\n  /G { pop } def\r\n%% kept\n%%Page: 1 1\n(a) G\n%%Page: 2 2\n(b) G\n'
+	want p01.ps '  /G { pop } def\r\n%% kept\n%%Page: 1 1\n(a) G\n'
+	want p02.ps '  /G { pop } def\r\n%% kept\n%%Page: 2 2\n(b) G\n'
+}
+
+case_tab_line() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 2\n\n\t/x 1 def\n%%Page: 1 1\nA\n%%Page: 2 2\nB\n'
+	want p01.ps '\t/x 1 def\n%%Page: 1 1\nA\n'
+	want p02.ps '\t/x 1 def\n%%Page: 2 2\nB\n'
+}
+
+# A preamble of comments only: page 1's file loses its page's leading
+# comment lines too, later pages keep theirs.
+case_comment_preamble() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n\n%%Page: 1 1\n%%PageBoundingBox: 0 0 10 10\n\n(a) show\n%%Page: 2 2\n%%PageBoundingBox: 0 0 10 10\n(b) show\n'
+	want p01.ps '(a) show\n'
+	want p02.ps '%%Page: 2 2\n%%PageBoundingBox: 0 0 10 10\n(b) show\n'
+}
+
+# Four pages declared, three present: the page index gives pages 3 and 4
+# length 0, and their files hold the stripped preamble alone.
+case_empty_pages() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 4\n/x 1 def\n%%Page: 1 1\nA\n%%Page: 2 2\nB\n%%Page: 3 3\nC\n'
+	want p01.ps '/x 1 def\n%%Page: 1 1\nA\n'
+	want p02.ps '/x 1 def\n%%Page: 2 2\nB\n'
+	want p03.ps '/x 1 def\n'
+	want p04.ps '/x 1 def\n'
+}
+
+# Nothing but comments: every file is the first line alone, and with -lz
+# a code stream without data (clear code, end code, last byte).
+case_empty_bodies() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 3\n%%Page: 1 1\n%%Page: 2 2\n'
+	want p01.ps ''
+	want p02.ps ''
+	want p03.ps ''
+	mkdir wantlz
+	for f in p01.ps p02.ps p03.ps; do
+		put "wantlz/$f" "%!PS-\n$PROLOGUE\n\x80\x40\x40"
+	done
+}
+
+# Page numbers grow a third digit from 100 on.
+case_hundred_pages() {
+	local n file
+
+	{
+		printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 101' '/x 1 def'
+		for n in $(seq 1 101); do printf '%%%%Page: %d %d\n(%d)\n' $n $n $n; done
+	} > doc.ps
+	mkdir want
+	for n in $(seq 1 101); do
+		printf -v file 'want/p%02d.ps' $n
+		printf '%%!PS-\n/x 1 def\n%%%%Page: %d %d\n(%d)\n' $n $n $n > "$file"
+	done
+}
+
+# check_case NAME: splits the case's document plain and with -lz and
+# compares every file with what it must hold.
+check_case() {
+	local name=$1 mode n pages preamble file size
+	local -a files sizes
+
+	pages=$(ls want | wc -l)
+	preamble=$(grep -abo -m1 '^%%Page:' doc.ps | cut -d: -f1)
+	for mode in plain lz; do
+		mkdir "$mode"
+		if [ "$mode" = lz ]; then
+			"$SKIV" -v -lz -p lz/p doc.ps 2>lz.err
+		else
+			"$SKIV" -v -p plain/p doc.ps 2>plain.err
+		fi || { fail "$name: $mode split failed: $(cat $mode.err)"; continue; }
+		[ "$(ls "$mode")" = "$(ls want)" ] || {
+			fail "$name: $mode files are $(ls "$mode" | tr '\n' ' ')"
+			continue
+		}
+
+		files=()
+		for n in $(seq 1 "$pages"); do
+			printf -v file '%s/p%02d.ps' "$mode" "$n"
+			files+=("$file")
+		done
+		sizes=($(stat -c %s "${files[@]}"))
+		{
+			printf 'doc.ps: %d pages, %d byte preamble\n' "$pages" \
+			    "$preamble"
+			for n in $(seq 1 "$pages"); do
+				printf '  page %2d -> "%s" (%d bytes)\n' "$n" \
+				    "${files[n-1]}" "${sizes[n-1]}"
+			done
+		} > "$mode.experr"
+		same_bytes "$mode.err" "$mode.experr" "$name: $mode verbose lines"
+	done
+
+	(cd lz && lzw_decode *.ps)
+	for file in $(ls want); do
+		same_bytes "plain/$file" "want/$file" "$name: plain $file"
+		check_lz_file "lz/$file" "want/$file" "$name: -lz $file"
+		if [ -f "wantlz/$file" ]; then
+			same_bytes "lz/$file" "wantlz/$file" "$name: -lz $file"
+		fi
+	done
+}
+
+for c in ${CASES:-plain_lf line_ends tab_line comment_preamble empty_pages \
+    empty_bodies hundred_pages}; do
+	mkdir "$c"
+	(cd "$c" && "case_$c" && check_case "$c"; [ "$failures" = 0 ]) ||
+		failures=$((failures + 1))
+done
+
+finish
