@@ -6,3 +6,8 @@ add_executable(psfile_tests
 )
 target_link_libraries(psfile_tests PRIVATE psfile GTest::gtest_main)
 gtest_discover_tests(psfile_tests TEST_PREFIX "splitter.psfile.")
+
+# The indexing benchmark's driver (tools/bench-index), built so that it
+# keeps compiling; it is no test.
+add_executable(psfile_bench ${CMAKE_CURRENT_LIST_DIR}/psfile_bench.cpp)
+target_link_libraries(psfile_bench PRIVATE psfile)

@@ -94,6 +94,8 @@ index_cases()
 		+ filler(5000) + page("4", 4), 4},
 	{"no_blank_after_colon", head("%%Pages: 2")
 		+ "|%%Page:12 1\np\n|%%Page: 2 2\np\n", 2},
+	{"label_beyond_int_range", head("%%Pages: 2") + page("1", 1)
+		+ page("2147483648", 2), 2},
 	{"page_lookalikes", "%!PS-Adobe-3.0\n%%Pages: 2\n%%PageOrder: Ascend\n"
 		"%%EndComments\n|%%Page: 1 1\n%%PageBoundingBox: 0 0 9 9\n"
 		" %%Page: 8 8\nx%%Page: 9 9\n%%Pagex 9 9\n|%%Page: 2 2\np\n", 2},

@@ -96,6 +96,22 @@ TEST(PageBuffer, IsSharedAndOnlyGrows)
 		three_pages.find("%%Page: 3") - three_pages.find("%%Page: 2")));
 }
 
+TEST(PageRange, PagesOutsideTheIndexGiveNoBlock)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+    TempDocument text("plain text\n");
+    PageIndex none(text.fd);
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(block_of(index, -1), "<null -1>");
+    EXPECT_EQ(block_of(index, 4), "<null -1>");
+    EXPECT_EQ(index.page_size_with_preamble(0), -1);
+    EXPECT_EQ(index.page_size_with_preamble(4), -1);
+    ASSERT_EQ(none.page_count, -1);
+    EXPECT_EQ(block_of(none, 0), "<null -1>");
+}
+
 TEST(InputKinds, PipeIsNotPostScript)
 {
     int ends[2];
