@@ -35,6 +35,7 @@ __source__ exists: 0
 libraries on disk: $on_disk
 application tk class Tk
 argv set: 0 0
+new, delete commands: 0 0
 bgerror dialog: 1
 bgerror title: Application Error
 bgerror text: Error: setup: probe [ok]
