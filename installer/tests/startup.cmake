@@ -41,6 +41,10 @@ foreach(case ${fact_cases})
   endif()
 endforeach()
 
+add_test(NAME installer.startup.logo
+  COMMAND ${with_xvfb} sh ${startup_dir}/logo.sh
+    ${setup_binary} ${startup_kits} ${PROJECT_SOURCE_DIR}/installer/logo.xbm)
+
 add_test(NAME installer.startup.message_box
   COMMAND ${with_xvfb} --wm sh ${startup_dir}/message-box.sh
     ${setup_binary} ${startup_kits})
@@ -72,6 +76,7 @@ set_tests_properties(
   installer.startup.facts.plain
   installer.startup.facts.tk_library_missing
   installer.startup.facts.arguments
+  installer.startup.logo
   installer.startup.message_box
   installer.startup.file_dialog_icons
   installer.startup.no_libraries.window
