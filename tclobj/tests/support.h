@@ -76,7 +76,7 @@ listed_names()
     std::string names;
     for (TclObject *object = TclObject::first(); object != nullptr;
          object = object->next()) {
-        if (!names.empty())
+        if (object != TclObject::first())
             names += ' ';
         names += object->name();
     }
