@@ -61,8 +61,13 @@ proc ReadoutFacts {f} {
 	}
     }
     set entry {}
+    set places {}
     if {[winfo exists .1.3.6.8]} {
 	set entry [.1.3.6.8 get]
+	foreach w {.1.3.6.8 .foot.9} {
+	    lappend places $w [list [winfo rootx $w] [winfo rooty $w] \
+		[winfo width $w] [winfo height $w]]
+	}
     }
     foreach {name value} [list \
 	    title [wm title .] resizable [wm resizable .] \
@@ -70,7 +75,7 @@ proc ReadoutFacts {f} {
 	    focus [focus -lastfor .] grab [grab current] \
 	    children [winfo children .] missing_procs $missing \
 	    window_id $::window_id completed $::completed \
-	    dest_dir $::dest_dir entry $entry \
+	    dest_dir $::dest_dir entry $entry places $places \
 	    screen [list [winfo screenwidth .] [winfo screenheight .]] \
 	    requested [list [winfo reqwidth .] [winfo reqheight .]] \
 	    size [list [winfo width .] [winfo height .]] \
