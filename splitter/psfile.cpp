@@ -513,6 +513,7 @@ PageIndex::find_next_page(int64_t from)
 		    from + c + 8, c == 1);
 	    int32_t label = read_number(label_text);
 	    if (label_text.incomplete && c > 1) {
+		/* Start on the line feed: a line at offset 0 is never taken. */
 		from += c - 1;
 		continue;
 	    }
