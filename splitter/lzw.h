@@ -32,6 +32,12 @@ void lzw_begin(FILE *out);
 void lzw_write(FILE *out, const char *data, int length);
 void lzw_end(FILE *out);
 
+/* The encoder's own steps, visible for its tests. */
+void lzw_reset_table();
+void lzw_put_code(int code, FILE *out);
+int lzw_find_child(int16_t *code, int byte);
+void lzw_add_entry(int prefix, int byte, FILE *out);
+
 /* The encoder's state, visible for its tests. */
 extern int lzw_code_width;
 extern int lzw_pending_bits;
