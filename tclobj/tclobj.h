@@ -113,8 +113,6 @@ public:
     static void register_all();
     static void notify_all();
     static TclObject *lookup(const char *name);
-    static int dispatch(ClientData data, Tcl_Interp *interp, int argc,
-                        const char *argv[]);
 
     /* True for an object that a factory made on the heap for "new". */
     bool made_by_factory() const { return made_by_factory_; }
@@ -123,8 +121,12 @@ private:
     struct CommandLink;
     friend class Matcher;
 
-    void create_own_command();
+    /* The command procedure and the delete procedure of every object
+     * command; their client data is the command's link, not the object. */
+    static int dispatch(ClientData data, Tcl_Interp *interp, int argc,
+                        const char *argv[]);
     static void forget_command(ClientData data);
+    void create_own_command();
 
     char *name_;
     char *class_name_;

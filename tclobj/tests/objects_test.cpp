@@ -306,14 +306,25 @@ TEST_F(NamedObjects, CommandsInAnEarlierInterpreterGoWithTheirObject)
     EXPECT_EQ(Tcl_GetCommandInfo(earlier, "early", &info), 0);
 }
 
-/* A delete trace that destroys the object while Tcl deletes its command. */
+/*
+ * A delete trace that destroys the object while Tcl deletes its command.
+ * Until Tcl has finished, the command still exists for C code that holds
+ * its procedure and client data; such a call must not reach the object.
+ */
 TEST_F(NamedObjects, ObjectDestroyedFromItsCommandsDeleteTrace)
 {
     static std::unique_ptr<Probe> object;
+    static Tcl_CmdInfo held;
+    static Outcome late_call;
     object = std::make_unique<Probe>("traced");
+    ASSERT_NE(Tcl_GetCommandInfo(interp, "traced", &held), 0);
     Tcl_CreateCommand(interp, "destroy_traced",
-                      [](ClientData, Tcl_Interp *, int, const char **) {
+                      [](ClientData, Tcl_Interp *interp, int, const char **) {
                           object.reset();
+                          const char *words[] = {"moved", "ping", nullptr};
+                          int code = held.proc(held.clientData, interp, 2, words);
+                          late_call = {code, Tcl_GetStringResult(interp)};
+                          Tcl_ResetResult(interp);
                           return TCL_OK;
                       },
                       nullptr, nullptr);
@@ -322,6 +333,7 @@ TEST_F(NamedObjects, ObjectDestroyedFromItsCommandsDeleteTrace)
               ok(""));
     EXPECT_EQ(run("rename moved {}"), ok(""));
     EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(late_call, error("object has been deleted"));
     EXPECT_FALSE(is_command("moved"));
 }
 

@@ -160,6 +160,7 @@ TEST_F(Singleton, EvalRunsCommandsBelowItsLimit)
             with_held(c.held, evaluate);
         EXPECT_EQ(run("set ::ran"), ok("1"));
         EXPECT_EQ(seen_in_use, std::vector<int>{1023});
+        EXPECT_EQ(Tcl::instance().bytes_in_use(), 0);
     }
 }
 

@@ -94,7 +94,8 @@ padded(const std::string &command, size_t length)
 /*
  * Runs body from a command procedure inside an evaluation through
  * Tcl::eval_const whose copy holds `held` bytes of the scratch buffer
- * (2 < held < 8192 minus what is already held, so that it fits).
+ * (at least 16 for the command word, and below 8192 less what is held
+ * already, so that the copy goes to the scratch buffer).
  */
 inline void
 with_held(int held, const std::function<void()> &body)
