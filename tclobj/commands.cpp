@@ -13,6 +13,7 @@
 /* Zero-initialised, so valid before any static constructor runs. */
 static Matcher *matcher_list;
 
+/* Lists the factory, newest first; the class name is kept by pointer. */
 Matcher::Matcher(const char *class_name)
     : next_(matcher_list), class_name_(class_name)
 {
@@ -60,6 +61,8 @@ Matcher::lookup(const char *class_name, const char *argument)
     return nullptr;
 }
 
+/* The command objects are static; their destructors leave all the work
+ * to TclObject's. */
 CreateCommand::CreateCommand() : TclObject("new")
 {
 }

@@ -28,6 +28,7 @@ struct TclObject::CommandLink {
     CommandLink *next;
 };
 
+/* Returns a heap copy of the text, to be freed with delete[]. */
 static char *
 copy_text(const char *text)
 {
@@ -105,6 +106,7 @@ TclObject::~TclObject()
     delete[] name_;
 }
 
+/* The hooks do nothing unless a subclass gives them work. */
 void
 TclObject::on_notify()
 {
@@ -208,6 +210,7 @@ TclObject::set_class(const char *class_name)
     class_name_ = copy;
 }
 
+/* Returns the newest live object, or null. */
 TclObject *
 TclObject::first()
 {

@@ -230,7 +230,7 @@ TEST(ProcessEnd, NewIsDestroyedBeforeDelete)
 
     for (const char *ending : {"return", "exit", "tcl-exit"}) {
         SCOPED_TRACE(ending);
-        std::string command = std::string(EXIT_ORDER_PROGRAM) + " " + ending;
+        std::string command = std::string("'") + EXIT_ORDER_PROGRAM + "' " + ending;
         FILE *out = popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;
