@@ -5,8 +5,9 @@
  *	which must give exactly the bytes that went in: real documents and
  *	random data, cut where the last data code falls around every code
  *	width boundary and around the clear, and whole inputs far past
- *	several clears.  Also whole files in the form the splitter writes
- *	them, run as PostScript programs.
+ *	several clears.  Ghostscript's LZWEncode filter must give the same
+ *	code stream for each.  Also whole files in the form the splitter
+ *	writes them, run as PostScript programs.
  */
 
 #include <cstdlib>
@@ -94,8 +95,8 @@ run_ghostscript(const ScratchDir &dir, const std::string &script)
 }
 
 /*
- * Compares what ghostscript wrote with the data; reports the first
- * difference rather than the whole of both.
+ * Compares two byte strings; reports the first difference rather than
+ * the whole of both.
  */
 ::testing::AssertionResult
 same_bytes(const std::string &name, const std::string &want,
@@ -108,9 +109,9 @@ same_bytes(const std::string &name, const std::string &want,
     while (i < want.size() && i < got.size() && want[i] == got[i]) {
 	i++;
     }
-    return ::testing::AssertionFailure() << name << ": " << want.size()
-	    << " bytes in, " << got.size() << " decoded, first difference at "
-	    << i;
+    return ::testing::AssertionFailure() << name << ": expected "
+	    << want.size() << " bytes, got " << got.size()
+	    << ", first difference at byte " << i;
 }
 
 /*
@@ -167,15 +168,20 @@ sources()
     };
 }
 
-TEST(Ghostscript, DecodesEveryBoundaryAndWholeInputs)
+/*
+ * Every source cut where its last data code is each of the numbers
+ * above, after no clear and after two, and each source whole.
+ */
+std::vector<DecodeCase>
+boundary_cases()
 {
     std::vector<DecodeCase> cases;
 
     for (const Source &s : sources()) {
-	ASSERT_FALSE(s.data.empty()) << s.name;
+	EXPECT_FALSE(s.data.empty()) << s.name;
 	std::vector<EndPoint> points = end_points(s.data);
 
-	ASSERT_GE(points.back().clears, 3) << s.name << " is too short";
+	EXPECT_GE(points.back().clears, 3) << s.name << " is too short";
 	for (int clears : {0, 2}) {
 	    for (int number : LAST_CODE_NUMBERS) {
 		long n = prefix_ending_at(points, clears, number);
@@ -192,7 +198,46 @@ TEST(Ghostscript, DecodesEveryBoundaryAndWholeInputs)
 	}
 	cases.push_back({s.name + " whole", s.data});
     }
-    decode_and_compare(cases);
+    return cases;
+}
+
+TEST(Ghostscript, DecodesEveryBoundaryAndWholeInputs)
+{
+    decode_and_compare(boundary_cases());
+}
+
+/*
+ * Ghostscript's own LZWEncode filter makes the same greedy codes and
+ * ends its streams as its decoder reads them, so its output for the
+ * same input is the same code stream, end code width included.
+ */
+TEST(Ghostscript, EncoderFilterGivesTheSameCodes)
+{
+    ScratchDir dir;
+    std::vector<DecodeCase> cases = boundary_cases();
+    std::string script = "/buf 65536 string def\n"
+	"/encode {\t% input-name output-name\n"
+	"  (w) file /LZWEncode filter exch (r) file\n"
+	"  { dup buf readstring exch 3 index exch writestring not { exit } if }"
+	" loop\n"
+	"  closefile closefile\n"
+	"} bind def\n";
+
+    for (size_t i = 0; i < cases.size(); i++) {
+	std::string base = "case" + std::to_string(i);
+	write_file(dir.path(base + ".in"), cases[i].data);
+	script += "(" + dir.path(base + ".in") + ") ("
+		+ dir.path(base + ".gs") + ") encode\n";
+    }
+    write_file(dir.path("encode.ps"), script);
+    EXPECT_EQ(run_ghostscript(dir, "encode.ps"), "");
+
+    for (size_t i = 0; i < cases.size(); i++) {
+	std::string base = "case" + std::to_string(i);
+	EXPECT_TRUE(same_bytes(cases[i].name,
+		read_file(dir.path(base + ".gs")),
+		code_stream(encode_bytes(cases[i].data))));
+    }
 }
 
 /* Text for a PostScript string literal holding the bytes. */
