@@ -327,7 +327,7 @@ static void
 check_index(const PageIndex *index)
 {
     if (index->refusal == INDEX_TOO_LARGE) {
-	fprintf(stderr, "-%s: %s is too large (2 GB or more)\n",
+	fprintf(stderr, "-%s: %s is too large (2 GiB or more)\n",
 		program_name, input_name);
 	exit(1);
     }

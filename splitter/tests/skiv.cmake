@@ -4,6 +4,8 @@ set(skiv_tests
   command_line
   render
   layout
+  faults
+  full_disk
 )
 foreach(test ${skiv_tests})
   add_test(NAME splitter.skiv.${test}

@@ -12,7 +12,7 @@ SKIV=$(cd "$(dirname "$SKIV")" && pwd)/$(basename "$SKIV")
 # Where the script was started, for relative arguments.
 STARTDIR=$(pwd)
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/skiv-test.XXXXXX")
-trap 'rm -rf "$SCRATCH"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$SCRATCH"' EXIT
 cd "$SCRATCH" || exit 1
 
 PROLOGUE='currentfile /LZWDecode filter cvx exec'
@@ -66,7 +66,7 @@ PS
 # form of PLAIN-FILE: the same 6-byte first line, the 39-byte prologue
 # line, a code stream that begins with the clear code (byte 80) and
 # decodes to the rest of PLAIN-FILE.  FILE.body is made when lzw_decode
-# has not made it already.
+# has not made it already, and removed.
 check_lz_file() {
 	[ -f "$SCRATCH/lz-head" ] ||
 		printf '%%!PS-\n%s\n\x80' "$PROLOGUE" > "$SCRATCH/lz-head"
@@ -78,4 +78,28 @@ check_lz_file() {
 	[ -f "$1.body" ] || lzw_decode "$1"
 	tail -c +7 "$2" | cmp -s - "$1.body" ||
 		fail "$3: $1 does not decode to the body of $2"
+	rm -f "$1.body"
+}
+
+# make_hex_doc BYTES...: writes doc.ps, a document of one page for each
+# argument, of about that many bytes of random hexadecimal text, and into
+# want/ the page files that skiv must make of it.
+make_hex_doc() {
+	local n=0 size file
+
+	mkdir -p want
+	printf '%s\n' '%!PS-Adobe-3.0' "%%Pages: $#" '%%EndComments' \
+	    '/x 1 def' > doc.ps
+	for size in "$@"; do
+		n=$((n + 1))
+		printf -v file 'want/p%02d.ps' "$n"
+		{
+			printf '%%%%Page: %d %d\n' "$n" "$n"
+			head -c $((size / 2)) /dev/urandom | od -An -v -tx1 |
+			    tr -d ' '
+		} > page
+		cat page >> doc.ps
+		{ printf '%s\n' '%!PS-' '/x 1 def'; cat page; } > "$file"
+	done
+	rm -f page
 }

@@ -1,0 +1,147 @@
+#!/bin/bash
+# How skiv fails: an output that cannot be written whole (a file-size
+# limit), an input that changes under it so that a block cannot be read
+# whole, output names too long for their area, a page count whose records
+# cannot be allocated and an input of 2 GiB.  Each must be reported with
+# its name and a non-zero status; no incomplete file may stay behind,
+# while files of earlier pages stay complete.
+#
+# usage: skiv_faults.sh SKIV
+
+. "$(dirname "$0")/skiv_lib.sh"
+
+# expect NAME STATUS STDERR-FILE: compares the status of the last run and
+# its standard error, in err, with what was expected.
+expect() {
+	[ "$status" = "$2" ] || fail "$1: status $status, expected $2"
+	same_bytes err "$3" "$1: standard error"
+}
+
+# expect_files NAME MODE FILE...: the directory must hold exactly doc.ps,
+# want/ and the FILEs, each of them a complete page file.
+expect_files() {
+	local name=$1 mode=$2 f
+	shift 2
+	[ "$(ls | grep -v -e '^doc\.ps$' -e '^want$' -e '^err' | sort)" = \
+	    "$(printf '%s\n' "$@" | sed '/^$/d' | sort)" ] ||
+		fail "$name: files left: $(ls | tr '\n' ' ')"
+	for f in "$@"; do
+		[ -f "$f" ] || continue
+		if [ "$mode" = lz ]; then
+			check_lz_file "$f" "want/$f" "$name"
+		else
+			same_bytes "$f" "want/$f" "$name"
+		fi
+	done
+}
+
+# A file-size limit of 16 KiB: page 1 fits, page 2 does not.  The limit's
+# signal must not kill skiv in mid-page; the write fails instead.
+for mode in plain lz; do
+	mkdir "limit-$mode" && cd "limit-$mode" || exit 1
+	make_hex_doc 2000 40000 2000
+	opt=; [ "$mode" = lz ] && opt=-lz
+	(ulimit -f 16; exec "$SKIV" $opt doc.ps) 2>err
+	status=$?
+	printf -- '-%s: cannot write p02.ps: File too large\n' "$SKIV" > err.want
+	expect "limit-$mode" 3 err.want
+	expect_files "limit-$mode" "$mode" p01.ps
+	cd "$SCRATCH" || exit 1
+done
+
+# The input shrinks below its preamble while skiv waits, after page 1,
+# to write page 1's verbose line on a full pipe: page 2's file cannot get
+# its preamble and is removed, page 1's stays.  The pipe is filled so
+# that the summary line still fits and the page line does not.
+blocked_on_stderr() {
+	local call
+	read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
+	case $call in
+	1|64)	read -r _ call _ < "/proc/$1/syscall" && [ "$call" = 0x2 ] ;;
+	*)	return 1 ;;
+	esac
+}
+mkdir shrink && cd shrink || exit 1
+make_hex_doc 3000 3000 3000
+summary="doc.ps: 3 pages, 49 byte preamble"
+filler=$((65536 - ${#summary} - 1))
+mkfifo pipe
+exec 3<>pipe
+head -c $filler /dev/zero >&3
+"$SKIV" -v doc.ps 2>&3 3>&- &
+pid=$!
+for _ in $(seq 1 500); do
+	blocked_on_stderr $pid && break
+	sleep 0.01
+done
+if blocked_on_stderr $pid && [ -f p01.ps ] && [ ! -f p02.ps ]; then
+	truncate -s 20 doc.ps
+	dd bs=65536 count=1 <&3 2>/dev/null > drained
+	wait $pid
+	status=$?
+	dd iflag=nonblock bs=65536 count=1 <&3 2>/dev/null >> drained
+	tail -c +$((filler + 1)) drained > err
+	rm pipe drained
+	printf '%s\n  page  1 -> "p01.ps" (%d bytes)\n-%s: doc.ps: cannot read the preamble whole\n' \
+	    "$summary" "$(stat -c %s want/p01.ps)" "$SKIV" > err.want
+	expect shrink 1 err.want
+	expect_files shrink plain p01.ps
+else
+	kill $pid 2>/dev/null
+	fail "shrink: skiv did not stop on its verbose line after page 1"
+fi
+exec 3>&-
+cd "$SCRATCH" || exit 1
+
+# Output names fill their 1024-byte area up to 1023 characters; a name
+# one longer is refused before anything is made, and the longest name,
+# the last page's, decides.
+d=$(printf '%0200d' 0)
+mkdir -p "names/$d/$d/$d/$d" && cd names || exit 1
+make_hex_doc 100 100 100
+long=$d/$d/$d/$d/$(printf '%0214d' 0)
+"$SKIV" -p "$long" doc.ps 2>err
+status=$?
+: > err.want
+expect name-of-1023 0 err.want
+for n in 1 2 3; do
+	same_bytes "$long"0$n.ps want/p0$n.ps "name of 1023 characters"
+done
+rm -f "$long"0?.ps
+"$SKIV" -p "${long}x" doc.ps 2>err
+status=$?
+printf -- '-%s: prefix too long: output names are limited to 1023 bytes\n' \
+    "$SKIV" > err.want
+expect name-of-1024 1 err.want
+[ -z "$(find "$d" -type f)" ] || fail "name-of-1024: files were made"
+rm -rf want doc.ps
+make_hex_doc $(seq 100 100 10100)
+"$SKIV" -p "$long" doc.ps 2>err
+status=$?
+expect "page 101 of 1024" 1 err.want
+[ -z "$(find "$d" -type f)" ] || fail "page 101 of 1024: files were made"
+cd "$SCRATCH" || exit 1
+
+# A declared page count whose records cannot be allocated, and an input
+# of 2^31 bytes: refused with a clear message, nothing made.
+mkdir refuse && cd refuse || exit 1
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 2147483647' '%%Page: 1 1' 'a' \
+    '%%Page: 2 2' 'b' > huge.ps
+(ulimit -v 500000; exec "$SKIV" huge.ps) 2>err
+status=$?
+printf -- '-%s: huge.ps declares more pages than memory can hold\n' \
+    "$SKIV" > err.want
+expect no-memory 1 err.want
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 2' '%%Page: 1 1' 'a' \
+    '%%Page: 2 2' 'b' > big.ps
+truncate -s 2G big.ps
+"$SKIV" big.ps 2>err
+status=$?
+printf -- '-%s: big.ps is too large (2 GiB or more)\n' "$SKIV" > err.want
+expect too-large 1 err.want
+rm -f big.ps
+[ "$(ls)" = "$(printf '%s\n' err err.want huge.ps)" ] ||
+	fail "refusals left files: $(ls | tr '\n' ' ')"
+cd "$SCRATCH" || exit 1
+
+finish
