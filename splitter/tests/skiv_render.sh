@@ -8,7 +8,7 @@
 # usage: skiv_render.sh SKIV SAMPLE-DIR
 
 . "$(dirname "$0")/skiv_lib.sh"
-SAMPLE=$1/skiv-guide.ms
+SAMPLE=$1/guide.ms
 case $SAMPLE in /*) ;; *) SAMPLE=$STARTDIR/$SAMPLE ;; esac
 [ -f "$SAMPLE" ] || { echo "sample source not found: $SAMPLE" >&2; exit 1; }
 
