@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ skip_leading_comments(const char *data, int *length)
  *
  *	Sends a block to an output file, through the LZW encoder when the
  *	bodies are compressed, else unchanged.  Errors are left in the
- *	stream's error flag, which finish_output examines once per file.
+ *	stream's error flag, which write_output examines once per file.
  *
  *----------------------------------------------------------------------
  */
@@ -445,6 +446,19 @@ write_output(PageIndex *index, int page)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * main --
+ *
+ *	Splits the document named on the command line, or on standard
+ *	input, into one file per page: command line, page index, overwrite
+ *	check, then the pages in order.  Never returns; the exit status is
+ *	0 when every page has been written (see the top of this file).
+ *
+ *----------------------------------------------------------------------
+ */
+
 int
 main(int argc, char **argv)
 {
@@ -453,7 +467,12 @@ main(int argc, char **argv)
     }
     int input = parse_command_line(argc, argv);
 
-    PageIndex *index = new PageIndex(input);
+    PageIndex *index = new (std::nothrow) PageIndex(input);
+    if (index == nullptr) {
+	fprintf(stderr, "-%s: no memory to index %s\n", program_name,
+		input_name);
+	exit(1);
+    }
     check_index(index);
     int page_count = index->page_count;
     if (verbose_flag) {
