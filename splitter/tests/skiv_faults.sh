@@ -49,10 +49,9 @@ for mode in plain lz; do
 	cd "$SCRATCH" || exit 1
 done
 
-# The input shrinks below its preamble while skiv waits, after page 1,
-# to write page 1's verbose line on a full pipe: page 2's file cannot get
-# its preamble and is removed, page 1's stays.  The pipe is filled so
-# that the summary line still fits and the page line does not.
+# Changes made while skiv waits, after page 1, to write page 1's verbose
+# line on a full pipe.  The pipe is filled so that the summary line still
+# fits and the page line does not.
 blocked_on_stderr() {
 	local call
 	read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
@@ -61,36 +60,60 @@ blocked_on_stderr() {
 	*)	return 1 ;;
 	esac
 }
-mkdir shrink && cd shrink || exit 1
-make_hex_doc 3000 3000 3000
-summary="doc.ps: 3 pages, 49 byte preamble"
-filler=$((65536 - ${#summary} - 1))
-mkfifo pipe
-exec 3<>pipe
-head -c $filler /dev/zero >&3
-"$SKIV" -v doc.ps 2>&3 3>&- &
-pid=$!
-for _ in $(seq 1 500); do
-	blocked_on_stderr $pid && break
-	sleep 0.01
-done
-if blocked_on_stderr $pid && [ -f p01.ps ] && [ ! -f p02.ps ]; then
-	truncate -s 20 doc.ps
-	dd bs=65536 count=1 <&3 2>/dev/null > drained
-	wait $pid
-	status=$?
-	dd iflag=nonblock bs=65536 count=1 <&3 2>/dev/null >> drained
-	tail -c +$((filler + 1)) drained > err
-	rm pipe drained
-	printf '%s\n  page  1 -> "p01.ps" (%d bytes)\n-%s: doc.ps: cannot read the preamble whole\n' \
-	    "$summary" "$(stat -c %s want/p01.ps)" "$SKIV" > err.want
-	expect shrink 1 err.want
-	expect_files shrink plain p01.ps
-else
-	kill $pid 2>/dev/null
-	fail "shrink: skiv did not stop on its verbose line after page 1"
-fi
-exec 3>&-
+
+# after_page_1 NAME COMMAND: in a new directory NAME, splits a document
+# of three pages with -v, runs COMMAND once page 1 is written, and leaves
+# skiv's status in status and its standard error in err.
+after_page_1() {
+	local name=$1 command=$2 pid filler
+	mkdir "$name" && cd "$name" || exit 1
+	make_hex_doc 3000 3000 3000
+	summary="doc.ps: 3 pages, 49 byte preamble"
+	filler=$((65536 - ${#summary} - 1))
+	mkfifo pipe
+	exec 3<>pipe
+	head -c $filler /dev/zero >&3
+	"$SKIV" -v doc.ps 2>&3 3>&- &
+	pid=$!
+	for _ in $(seq 1 500); do
+		blocked_on_stderr $pid && break
+		sleep 0.01
+	done
+	if blocked_on_stderr $pid && [ -f p01.ps ] && [ ! -f p02.ps ]; then
+		eval "$command"
+		dd bs=65536 count=1 <&3 2>/dev/null > drained
+		wait $pid
+		status=$?
+		dd iflag=nonblock bs=65536 count=1 <&3 2>/dev/null >> drained
+		tail -c +$((filler + 1)) drained > err
+	else
+		kill $pid 2>/dev/null
+		fail "$name: skiv did not stop on its verbose line after page 1"
+		status=-1
+		: > err
+	fi
+	exec 3>&-
+	rm -f pipe drained
+	printf '%s\n  page  1 -> "p01.ps" (%d bytes)\n' "$summary" \
+	    "$(stat -c %s want/p01.ps)" > err.want
+}
+
+# The input shrinks below its preamble: page 2's file cannot get its
+# preamble and is removed, page 1's stays.
+after_page_1 shrink 'truncate -s 20 doc.ps'
+printf -- '-%s: doc.ps: cannot read the preamble whole\n' "$SKIV" >> err.want
+expect shrink 1 err.want
+expect_files shrink plain p01.ps
+cd "$SCRATCH" || exit 1
+
+# A file appears at page 2's name after the overwrite check: it is not
+# written through, and its creation fails like any other.
+after_page_1 appeared 'echo planted > p02.ps'
+echo 'p02.ps: File exists' >> err.want
+expect appeared 3 err.want
+[ "$(cat p02.ps)" = planted ] || fail "appeared: p02.ps was written"
+rm -f p02.ps
+expect_files appeared plain p01.ps
 cd "$SCRATCH" || exit 1
 
 # Output names fill their 1024-byte area up to 1023 characters; a name
