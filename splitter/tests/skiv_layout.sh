@@ -138,6 +138,7 @@ check_case() {
 	done
 }
 
+# CASES in the environment may name fewer cases, for looking at a failure.
 for c in ${CASES:-plain_lf line_ends tab_line comment_preamble empty_pages \
     empty_bodies hundred_pages}; do
 	mkdir "$c"

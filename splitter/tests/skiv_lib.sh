@@ -1,6 +1,7 @@
 # Helpers shared by skiv's test scripts, sourced by bash.  The script is
 # started with the skiv binary as its first argument; every test works in
-# a scratch directory of its own that is removed at the end.
+# a scratch directory of its own that is removed at the end, unless KEEP
+# is set in the environment, for looking at a failure.
 
 set -u
 
