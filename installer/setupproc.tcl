@@ -39,6 +39,36 @@ option add *Entry*selectBorderWidth 0
 
 # ---- The dialog kit ----------------------------------------------------------
 
+# DialogOptions --
+#	Reads the option words of a kit procedure by the kit's one rule and
+#	sets, in the caller, one variable per option, named as the option
+#	without its hyphen.  options is a list of option words each followed
+#	by its default; every word of words that equals one of them sets
+#	that option to the word after it (empty when there is none), and
+#	scanning goes on with that very next word, so a value word that
+#	equals an option word sets that option too.  flags lists the options
+#	that take no value: their variables are 1 when the word occurs, else
+#	0.  Other words are ignored; the last occurrence wins.  Returns an
+#	empty result.
+proc DialogOptions {words options {flags {}}} {
+    foreach {option default} $options {
+	uplevel 1 [list set [string range $option 1 end] $default]
+    }
+    foreach flag $flags {
+	uplevel 1 [list set [string range $flag 1 end] 0]
+    }
+    set i 0
+    foreach word $words {
+	incr i
+	if {[dict exists $options $word]} {
+	    uplevel 1 [list set [string range $word 1 end] [lindex $words $i]]
+	} elseif {$word in $flags} {
+	    uplevel 1 [list set [string range $word 1 end] 1]
+	}
+    }
+    return
+}
+
 # centerScreen --
 #	Withdraws the toplevel w, places it in the middle of its screen and
 #	shows it again.  Returns an empty result.
@@ -66,16 +96,7 @@ proc wid {} {
 #	an icon bitmap (-icon) and an icon name (-iconname).  Returns the
 #	toplevel.
 proc DialogCreate {name title args} {
-    set icon ""
-    set iconname ""
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -icon {set icon [lindex $args $i]}
-	    -iconname {set iconname [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-icon {} -iconname {}}
     toplevel $name
     wm title $name $title
     if {$icon ne ""} {
@@ -95,16 +116,7 @@ proc DialogCreate {name title args} {
 #	answer that the pressed button left in dialog_result.
 proc DialogActivate {w1 w2 cmd args} {
     global dialog_result
-    set nograb 0
-    set position ""
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -nograb {set nograb 1}
-	    -position {set position [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-position {}} -nograb
     if {$position ne ""} {
 	wm geometry $w1 $position
     } else {
@@ -131,18 +143,7 @@ proc DialogActivate {w1 w2 cmd args} {
 #	packs it on -side (left) with -border (5) as its padding; -width
 #	(6) is its width in characters.  Returns the button.
 proc DialogButton {w text cmd args} {
-    set side left
-    set border 5
-    set width 6
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -side {set side [lindex $args $i]}
-	    -border {set border [lindex $args $i]}
-	    -width {set width [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-side left -border 5 -width 6}
     set b [string trimright $w .].[wid]
     button $b -text $text -width $width -command $cmd
     pack $b -side $side -padx $border -pady $border
@@ -191,14 +192,7 @@ proc DialogHead {w text} {
 #	Makes a numbered grooved frame in d, packed on -side (top) with
 #	room around and inside it.  Returns the frame.
 proc DialogBody {d args} {
-    set side top
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -side {set side [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-side top}
     set f [string trimright $d .].[wid]
     frame $f -relief groove -borderwidth 2
     pack $f -side $side -padx 10 -pady 10 -ipadx 10 -ipady 10 \
@@ -210,16 +204,7 @@ proc DialogBody {d args} {
 #	Makes a numbered plain frame in d, packed on -side (top) to fill its
 #	room, with -border (0) as its padding.  Returns the frame.
 proc DialogContainer {d args} {
-    set side top
-    set border 0
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -side {set side [lindex $args $i]}
-	    -border {set border [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-side top -border 0}
     set f [string trimright $d .].[wid]
     frame $f
     pack $f -side $side -fill both -expand 1 -padx $border -pady $border
@@ -253,18 +238,7 @@ proc DialogMessage {w bitmap text} {
 #	and -relief (flat); -border (0) is its vertical padding.  Returns
 #	the label.
 proc DialogLabel {w label lsize args} {
-    set relief flat
-    set anchor w
-    set border 0
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -relief {set relief [lindex $args $i]}
-	    -anchor {set anchor [lindex $args $i]}
-	    -border {set border [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-relief flat -anchor w -border 0}
     set l [string trimright $w .].[wid]
     label $l -text $label -width $lsize -anchor $anchor -relief $relief
     pack $l -side top -padx 5 -fill x -pady $border
@@ -276,18 +250,7 @@ proc DialogLabel {w label lsize args} {
 #	varname, with -state (normal) and the -show character (none).  The
 #	row is packed on -side (top).  Returns the entry.
 proc DialogEntry {w label lsize varname esize args} {
-    set state normal
-    set show ""
-    set side top
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -state {set state [lindex $args $i]}
-	    -show {set show [lindex $args $i]}
-	    -side {set side [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-state normal -show {} -side top}
     set f [string trimright $w .].[wid]
     frame $f
     set l $f.[wid]
@@ -323,18 +286,7 @@ proc DialogInfo {w label lsize info isize} {
 #	Returns the list box.
 proc DialogList {w label lsize list args} {
     global dialog
-    set width 15
-    set height 10
-    set command1 NOP
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -width {set width [lindex $args $i]}
-	    -height {set height [lindex $args $i]}
-	    -command1 {set command1 [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-width 15 -height 10 -command1 NOP}
     set f [string trimright $w .].[wid]
     frame $f
     set l $f.[wid]
@@ -365,18 +317,7 @@ proc DialogList {w label lsize list args} {
 #	(15) by -height (1) with a scrollbar, holding text and left in
 #	-state (normal).  Returns the text widget.
 proc DialogText {w label lsize text args} {
-    set width 15
-    set height 1
-    set state normal
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -width {set width [lindex $args $i]}
-	    -height {set height [lindex $args $i]}
-	    -state {set state [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-width 15 -height 1 -state normal}
     set f [string trimright $w .].[wid]
     frame $f
     set l $f.[wid]
@@ -416,14 +357,7 @@ proc DialogOption {w label lsize varname osize olist} {
 #	Makes a numbered row in w holding a checkbutton for the global
 #	varname; the row is packed on -side (top).  Returns the row.
 proc DialogCheck {w label varname args} {
-    set side top
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -side {set side [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-side top}
     set f [string trimright $w .].[wid]
     frame $f
     set c $f.[wid]
@@ -438,16 +372,7 @@ proc DialogCheck {w label varname args} {
 #	varname to value and runs -command (NOP); -state (normal).  Returns
 #	the row.
 proc DialogRadio {w label varname value args} {
-    set command NOP
-    set state normal
-    set i 0
-    foreach word $args {
-	incr i
-	switch -exact -- $word {
-	    -command {set command [lindex $args $i]}
-	    -state {set state [lindex $args $i]}
-	}
-    }
+    DialogOptions $args {-command NOP -state normal}
     set f [string trimright $w .].[wid]
     frame $f
     set r $f.[wid]
