@@ -30,12 +30,193 @@ option add *Entry*selectBackground black
 option add *Entry*selectBorderWidth 0
 
 # ---- The installation path check ------------------------------------------
-# CheckPath goes here.
+
+# CheckPath --
+#	Looks for a file named app_name in the current directory and in
+#	every directory named in PATH.  Only existence counts: the file need
+#	not be executable, nor even a plain file.  An empty component of
+#	PATH stands for the current directory, which is tested anyway.
+#	Returns 1 when one was found, else 0.
+proc CheckPath {app_name} {
+    global env
+    set found 0
+    if {[file exists ./$app_name]} {
+	set found 1
+    }
+    # Without PATH only the current directory is searched, as a shell
+    # would do; reading the missing variable would end the whole run.
+    set path ""
+    if {[info exists env(PATH)]} {
+	set path $env(PATH)
+    }
+    foreach p [split $path :] {
+	if {$p ne "" && [file exists $p/$app_name]} {
+	    set found 1
+	}
+    }
+    return $found
+}
 
 # ---- The RTP participant defaults -----------------------------------------
-# CheckRTPdefaults, QueryRTPdefaults, QueryRTPdefaultsOK,
-# QueryRTPdefaultsCancel, WriteRTPdefaults and ParseRTPdefaults go here,
-# in this order.
+
+# CheckRTPdefaults --
+#	Makes sure that the participant data exist: in the X resources
+#	rtpName and rtpEmail, in ~/.RTPdefaults, or else as typed into the
+#	query dialog, which then writes that file.  Returns 0 when the data
+#	were created through the dialog, 1 when they were found and 2 when
+#	they could be neither found nor created.
+proc CheckRTPdefaults {} {
+    global rtp_dialog
+    set name [option get . rtpName ""]
+    set email [option get . rtpEmail ""]
+    if {$name ne "" && $email ne ""} {
+	return 1
+    }
+    # Only the file's existence is judged here: an empty file counts.
+    if {[file exists ~/.RTPdefaults]} {
+	if {[ParseRTPdefaults]} {
+	    return 1
+	}
+	return 2
+    }
+    QueryRTPdefaults
+    if {$rtp_dialog == 1} {
+	return 0
+    }
+    return 2
+}
+
+# QueryRTPdefaults --
+#	Asks for the participant's name, e-mail address and telephone
+#	number in the modal dialog .queryRTPdefaults, whose entries edit the
+#	globals rtpName, rtpEmail and rtpPhone, and waits until it is gone.
+#	Its buttons (and the window manager's close, taken as Cancel) leave
+#	the outcome in rtp_dialog.  Returns an empty result.
+proc QueryRTPdefaults {} {
+    set w .queryRTPdefaults
+    toplevel $w
+    wm title $w "Please enter RTP default values ..."
+    wm protocol $w WM_DELETE_WINDOW [list QueryRTPdefaultsCancel $w]
+
+    frame $w.f5
+    label $w.f5.l4 -bitmap questhead
+    label $w.f5.l5 -wraplength 200 -justify left -text "Could not find a\
+	.RTPdefaults file in your  home directory! Please enter RTP\
+	participant infos for generating  a new .RTPdefaults file!"
+    frame $w.f0 -relief groove -borderwidth 2
+    foreach {row label entry variable width} {
+	f1 Name: name rtpName 30
+	f2 Email: email rtpEmail 30
+	f3 Fon: phone rtpPhone 20
+    } {
+	frame $w.f0.$row
+	label $w.f0.$row.l[string index $row 1] -text $label -width 10
+	entry $w.f0.$row.$entry -textvariable $variable -width $width
+    }
+    frame $w.f4
+    button $w.f4.ok -text Ok -command [list QueryRTPdefaultsOK $w]
+    button $w.f4.cancel -text Cancel -command [list QueryRTPdefaultsCancel $w]
+
+    pack $w.f5 $w.f0 $w.f4 -side top -padx 5 -pady 5
+    pack $w.f5.l4 $w.f5.l5 -side left -padx 5 -pady 5
+    pack $w.f0.f1 $w.f0.f2 $w.f0.f3 -side top -anchor w
+    pack $w.f0.f1.l1 $w.f0.f1.name -side left -anchor w
+    pack $w.f0.f2.l2 $w.f0.f2.email -side left -anchor w
+    pack $w.f0.f3.l3 $w.f0.f3.phone -side left -anchor w
+    pack $w.f4.cancel $w.f4.ok -side right -padx 5
+
+    centerScreen $w
+    tkwait visibility $w
+    grab $w
+    tkwait window $w
+    # The destroyed dialog took its grab with it; release one only if
+    # it is still there.
+    if {[winfo exists $w]} {
+	grab release $w
+    }
+    return
+}
+
+# QueryRTPdefaultsOK --
+#	The Ok button of the query dialog w: without a name it says so and
+#	leaves the dialog open; with one it writes ~/.RTPdefaults, records
+#	in rtp_dialog whether that worked and closes the dialog.  Returns an
+#	empty result.
+proc QueryRTPdefaultsOK {w} {
+    global rtpName rtp_dialog
+    if {$rtpName eq ""} {
+	tk_messageBox -type ok -icon info \
+	    -message "You have to specify at least a participant name!"
+	return
+    }
+    set rtp_dialog [WriteRTPdefaults]
+    destroy $w
+    return
+}
+
+# QueryRTPdefaultsCancel --
+#	The Cancel button of the query dialog w, and its close through the
+#	window manager: nothing is written.  Returns an empty result.
+proc QueryRTPdefaultsCancel {w} {
+    global rtp_dialog
+    set rtp_dialog 0
+    destroy $w
+    return
+}
+
+# WriteRTPdefaults --
+#	Writes ~/.RTPdefaults anew with one line "*FIELD: VALUE" for each
+#	participant field that is not empty, in the order name, e-mail,
+#	telephone.  Returns 1 when written, 0 when the file cannot be opened
+#	(after saying so on standard error).
+proc WriteRTPdefaults {} {
+    global rtpName rtpEmail rtpPhone
+    if {[catch {open ~/.RTPdefaults w} f]} {
+	puts stderr "cannot open ~/.RTPdefaults"
+	return 0
+    }
+    foreach field {rtpName rtpEmail rtpPhone} {
+	set value [set $field]
+	if {$value ne ""} {
+	    puts $f "*$field: $value"
+	}
+    }
+    close $f
+    return 1
+}
+
+# ParseRTPdefaults --
+#	Sets the participant fields from ~/.RTPdefaults.  A line sets a field
+#	when it holds the field's name followed by a colon; the value is the
+#	rest of the line after its first colon, without leading blanks.  A
+#	later line overrides an earlier one, and one line may set several
+#	fields.  Returns 1 when the file was read (whatever it held), 0 when
+#	it cannot be read (after saying so on standard error).
+proc ParseRTPdefaults {} {
+    global rtpName rtpEmail rtpPhone
+    if {[catch {open ~/.RTPdefaults r} f]} {
+	puts stderr "cannot open ~/.RTPdefaults"
+	return 0
+    }
+    # A directory of that name opens but cannot be read: it fails the
+    # same way instead of ending the whole run.
+    if {[catch {read $f} text]} {
+	close $f
+	puts stderr "cannot open ~/.RTPdefaults"
+	return 0
+    }
+    close $f
+    foreach line [split $text \n] {
+	set colon [string first : $line]
+	set value [string trimleft [string range $line $colon+1 end] " \t\r\n"]
+	foreach field {rtpName rtpEmail rtpPhone} {
+	    if {[string match "*$field:*" $line]} {
+		set $field $value
+	    }
+	}
+    }
+    return 1
+}
 
 # ---- The dialog kit ----------------------------------------------------------
 
@@ -431,8 +612,255 @@ proc NOP {} {
 set window_id 0
 
 # ---- The installation run ---------------------------------------------------
-# Exit, Install, InstallFiles, CheckRTP, InstallPlugin, CheckGS,
-# CheckResult and Info go here, in this order.
+
+# Exit --
+#	The Exit button.  Before a completed installation it ends the
+#	process at once; after one it offers the user guide in the kit's web
+#	browser first.  Does not return.
+proc Exit {} {
+    global completed dest_dir webbrowser
+    if {!$completed} {
+	exit
+    }
+    set answer [tk_messageBox -type yesno -default no -icon question \
+	-title "Setup ..." -message "The installation of vesk has been\
+	successfully completed. Would you like to read vesk's user guide?"]
+    update idletasks
+    if {$answer eq "no"} {
+	exit
+    }
+
+    # The browser is handed the guide as an absolute path: a relative
+    # one would be read as a host in the URL, and ~ means nothing to it.
+    set guide $dest_dir/doc/help/index.html
+    if {[file pathtype $dest_dir] ne "absolute" || [string match ~* $dest_dir]} {
+	set guide [file normalize $guide]
+    }
+    # exec would take a word that begins with <, > or | for a
+    # redirection.  The browser command is one word, so such a name is
+    # handed over as a path to the same program.
+    set browser $webbrowser
+    if {[regexp {^([<>|]|2>)} $browser]} {
+	if {[string first / $browser] >= 0} {
+	    set browser ./$browser
+	} else {
+	    set browser [lindex [auto_execok $browser] 0]
+	}
+    }
+
+    # A remote call counts only when the browser ran, ended with status
+    # 0 and said nothing on standard error: exec fails otherwise.
+    if {![catch {exec $browser -raise -remote "openURL(file://$guide)"}]} {
+	set message "Check your web browser!"
+    } elseif {[catch {exec $browser $guide &}]} {
+	set message "Could not launch $webbrowser.  Check setup.ini file!"
+    } else {
+	set message "Launching your web browser!"
+    }
+    tk_messageBox -type ok -icon info -title "Setup ..." -message $message
+    exit
+}
+
+# Install --
+#	The Install button: empties the log w, runs the four steps in their
+#	order, each whatever the earlier ones gave, records their outcome in
+#	the global array result and reports it.  Returns an empty result.
+proc Install {w} {
+    global result
+    set steps {files InstallFiles rtp CheckRTP plugin InstallPlugin gs CheckGS}
+    $w delete 1.0 end
+    foreach {name step} $steps {
+	set result($name) 1
+    }
+    foreach {name step} $steps {
+	if {![$step $w]} {
+	    set result($name) 0
+	}
+    }
+    CheckResult
+    return
+}
+
+# InstallFiles --
+#	Copies the kit's files into the installation directory dest_dir:
+#	after asking, an existing directory of that name is deleted first;
+#	then each subdirectory that installation lists is made and its items
+#	are copied into it.  Stops at the first failure and leaves what was
+#	done so far.  Returns 1 when everything was copied, else 0.
+proc InstallFiles {w} {
+    global dest_dir installation
+    Info $w "COPYING FILES:\n"
+    Info $w "Checking installation directory ... "
+    # An empty path would put the subdirectories straight under the root
+    # directory.
+    if {$dest_dir eq ""} {
+	Info $w "no path given.\n"
+	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+	    -message "Please enter an installation path."
+	return 0
+    }
+    if {[file isdirectory $dest_dir]} {
+	Info $w "already exists.\n"
+	set answer [tk_messageBox -type okcancel -default ok -icon question \
+	    -title "Setup ..." -message "There's already a directory named\
+	    $dest_dir.  Ok to overwrite?"]
+	update idletasks
+	if {$answer ne "ok"} {
+	    return 0
+	}
+	if {[catch {file delete -force $dest_dir}]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "Cannot delete $dest_dir."
+	    return 0
+	}
+    } else {
+	Info $w "not found.\n"
+    }
+    Info $w "Creating $dest_dir ..."
+    if {[catch {file mkdir $dest_dir}]} {
+	Info $w " failed.\n"
+	return 0
+    }
+    Info $w " ok.\n"
+    foreach element $installation {
+	set dir [lindex $element 0]
+	Info $w "Creating ${dest_dir}/$dir ..."
+	if {[catch {file mkdir ${dest_dir}/$dir}]} {
+	    Info $w " failed.\n"
+	    return 0
+	}
+	Info $w " ok.\n"
+	Info $w "Copying files ...\n"
+	foreach j [lindex $element 1] {
+	    Info $w "\t$j ... "
+	    # Into the existing directory: the copy keeps the item's last
+	    # name component.
+	    if {[catch {file copy -force $j ${dest_dir}/$dir}]} {
+		Info $w "failed\n"
+		return 0
+	    }
+	    Info $w " ok.\n"
+	}
+    }
+    return 1
+}
+
+# CheckRTP --
+#	Makes sure that the RTP participant defaults exist, asking for them
+#	when they are not found.  Returns 1 when they were found or created,
+#	0 when not.
+proc CheckRTP {w} {
+    # Logged first: the line stands in the log while the dialog asks.
+    Info $w "\nChecking RTP default values ... "
+    switch -- [CheckRTPdefaults] {
+	0 {
+	    Info $w "created.\n"
+	    return 1
+	}
+	1 {
+	    Info $w "found.\n"
+	    return 1
+	}
+    }
+    Info $w "failed.\n"
+    return 0
+}
+
+# InstallPlugin --
+#	Copies the sdr plug-in file of the kit into ~/.sdr/plugins, making
+#	that directory when needed, for users who have sdr (a ~/.sdr
+#	directory).  Returns 1 when the plug-in was copied, else 0.
+proc InstallPlugin {w} {
+    set plugin sdr2.plugin.S22.whiteboard.udp.vesk.vesk
+    Info $w "\nINSTALLING SDR PLUGIN:\n"
+    Info $w "Checking ~/.sdr directory ... "
+    if {![file isdirectory ~/.sdr]} {
+	Info $w "not installed.\n"
+	return 0
+    }
+    Info $w "found.\n"
+    Info $w "Checking ~/.sdr/plugins directory ..."
+    if {[file isdirectory ~/.sdr/plugins]} {
+	Info $w "found.\n"
+    } else {
+	Info $w "no.\n"
+	Info $w "Creating ~/.sdr/plugins directory ... "
+	if {[catch {file mkdir ~/.sdr/plugins}]} {
+	    Info $w "failed\n"
+	    return 0
+	}
+	Info $w "ok\n"
+    }
+    Info $w "Copying sdr 2 plugin ... "
+    if {[catch {file copy -force ./$plugin ~/.sdr/plugins/$plugin}]} {
+	Info $w "failed (could not copy plugin file)\n"
+	return 0
+    }
+    Info $w "ok\n"
+    return 1
+}
+
+# CheckGS --
+#	Looks for ghostscript, which the vesk tool needs, without starting
+#	it.  Returns 1 when a gs was found, else 0.
+proc CheckGS {w} {
+    Info $w "\nChecking for ghostscript (gs) in the PATH ... "
+    if {[CheckPath gs]} {
+	Info $w "available\n"
+	return 1
+    }
+    Info $w "not found\n"
+    return 0
+}
+
+# CheckResult --
+#	Reports the outcome of the run in a message box.  After a successful
+#	file copy the installation counts as completed: Install is disabled
+#	and the report lists the other steps that failed and what the user
+#	must set up.  Returns an empty result.
+proc CheckResult {} {
+    global result completed dest_dir b0
+    if {!$result(files)} {
+	set report "Installation failed! Could not succeed in copying  all\
+	    installation files. Please check permissions and/or  path/file\
+	    names and restart setup. See installation script  for details."
+    } else {
+	set report "Installation of the vesk has been successfully completed."
+	if {!$result(rtp) || !$result(plugin) || !$result(gs)} {
+	    append report "\n\nHowever, the following problem(s) occured:\n"
+	    foreach {name line} {
+		rtp "- RTP check failed\n"
+		plugin "- SDR plugin not installed\n"
+		gs "- ghostscript not in your PATH\n"
+	    } {
+		if {!$result($name)} {
+		    append report $line
+		}
+	    }
+	    append report "\nSee installation script for details."
+	}
+	append report "\n\nNOTICE: Prior to using the vesk you will need to"
+	append report "\n1. set and export a VESK_HOME environment variable\
+	    to $dest_dir"
+	append report "\n2. append the vesk binary directory ${dest_dir}/bin\
+	    to your PATH variable"
+	$b0 configure -state disabled
+	set completed 1
+    }
+    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+	-message $report
+    return
+}
+
+# Info --
+#	Appends text to the log w and shows it at once; only redraws are
+#	processed, no user input.  Returns an empty result.
+proc Info {w text} {
+    $w insert end $text
+    update idletasks
+    $w see end
+    return
+}
 
 # ---- Defaults, the kit's configuration and the window ---------------------
 
