@@ -74,8 +74,8 @@ proc startSetup {dir args} {
     global setup env
     file mkdir $dir/path
     writeFile $dir/path/gs ""
-    set settings [list HOME $dir/home PATH $dir/path \
-	RUN_STATE $dir/state {*}$args]
+    set settings [dict merge [dict create HOME $dir/home PATH $dir/path \
+	RUN_STATE $dir/state] [dict create {*}$args]]
     set saved {}
     foreach {name value} $settings {
 	if {[info exists env($name)]} {
@@ -164,16 +164,23 @@ proc click {dir top path} {
 }
 
 # answerBox --
-#	Waits for the message box with the text, holding the grab, and
-#	clicks its button named button (ok, cancel, yes, no).  Returns the
-#	box's title and text.
-proc answerBox {dir text button} {
-    waitState $dir {[lindex [messageOf $state] 1] eq $text
-	&& [dict get $state grab] eq ".__tk__messagebox"}
-    set shown [messageOf $state]
+#	Waits for the message box with the text (any box when text is
+#	empty), holding the grab, and clicks its button named button (ok,
+#	cancel, yes, no); then, unless wait is 0 (the answer ends the
+#	process), waits until it is gone.  Returns the box's title and text
+#	and the widget that had the focus.
+proc answerBox {dir text button {wait 1}} {
+    waitState $dir {[messageOf $state] ne ""
+	&& ($text eq "" || [lindex [messageOf $state] 1] eq $text)
+	&& [dict get $state grab] eq ".__tk__messagebox"
+	&& [dict get $state focus] ne ""}
+    set shown [list {*}[messageOf $state] [dict get $state focus]]
     click $dir .__tk__messagebox .__tk__messagebox.$button
-    # Gone, or replaced by the next box at once.
-    waitState $dir {[lindex [messageOf $state] 1] ne $text}
+    if {$wait} {
+	# Gone, or replaced by the next box at once.
+	set text [lindex $shown 1]
+	waitState $dir {[lindex [messageOf $state] 1] ne $text}
+    }
     return $shown
 }
 
