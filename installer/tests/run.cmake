@@ -15,7 +15,8 @@ set(run_xvfb ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
 # name | test file | runs setup on an X server (1) or loads the script (0)
 set(run_cases
   "installer.run.install|install.test|1"
-  "installer.run.exit|exit.test|1")
+  "installer.run.exit|exit.test|1"
+  "installer.run.procedures|procedures.test|0")
 foreach(case ${run_cases})
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
