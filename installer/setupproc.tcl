@@ -145,7 +145,9 @@ proc QueryRTPdefaults {} {
 proc QueryRTPdefaultsOK {w} {
     global rtpName rtp_dialog
     if {$rtpName eq ""} {
-	tk_messageBox -type ok -icon info \
+	# Owned by the dialog, so that the window manager keeps it above
+	# the dialog: behind it, it would hold the grab unseen.
+	tk_messageBox -type ok -icon info -parent $w \
 	    -message "You have to specify at least a participant name!"
 	return
     }

@@ -130,15 +130,29 @@ proc windowOf {state top} {
     dict get $state windows $top
 }
 
+# boxOf --
+#	Returns the path of the message box that is up (a child of the
+#	window that owns it), or an empty string when there is none.
+proc boxOf {state} {
+    foreach top [dict keys [dict get $state windows]] {
+	if {[string match *.__tk__messagebox $top]
+		&& [dict get [windowOf $state $top] viewable]} {
+	    return $top
+	}
+    }
+    return ""
+}
+
 # messageOf --
 #	Returns the title and the text of the message box that is up, or
 #	an empty list when there is none.
 proc messageOf {state} {
-    set box [windowOf $state .__tk__messagebox]
-    if {$box eq "" || ![dict get $box viewable]} {
+    set box [boxOf $state]
+    if {$box eq ""} {
 	return {}
     }
-    list [dict get $box title] [dict get $box message]
+    list [dict get [windowOf $state $box] title] \
+	[dict get [windowOf $state $box] message]
 }
 
 # widgetOf --
@@ -172,10 +186,11 @@ proc click {dir top path} {
 proc answerBox {dir text button {wait 1}} {
     waitState $dir {[messageOf $state] ne ""
 	&& ($text eq "" || [lindex [messageOf $state] 1] eq $text)
-	&& [dict get $state grab] eq ".__tk__messagebox"
+	&& [dict get $state grab] eq [boxOf $state]
 	&& [dict get $state focus] ne ""}
     set shown [list {*}[messageOf $state] [dict get $state focus]]
-    click $dir .__tk__messagebox .__tk__messagebox.$button
+    set box [boxOf $state]
+    click $dir $box $box.$button
     if {$wait} {
 	# Gone, or replaced by the next box at once.
 	set text [lindex $shown 1]

@@ -2,8 +2,8 @@
 # sources this file; from then on, every tenth of a second, what the tests
 # look at is written to the file named by $env(RUN_STATE) as one Tcl dict:
 # the log, the Install button, the run's globals, the participant fields,
-# the grab, and every toplevel with its title, message and the places of
-# its buttons and entries.  The file is replaced whole, and only when the
+# the grab, and every toplevel with its title, geometry, message and
+# widgets (options, packing and places on the screen).  The file is replaced whole, and only when the
 # state has changed.
 
 # ProbeGlobal --
@@ -21,14 +21,16 @@ proc ProbeGlobal {name} {
 }
 
 # ProbeWidgets --
-#	Returns, for w and all its descendants, path, class, text (or
-#	variable), pack settings and place on the screen of each widget.
+#	Returns, for w and all its descendants, path, class, the options
+#	that the tests look at (those that the widget has), pack settings
+#	and place on the screen of each widget.
 proc ProbeWidgets {w} {
     set class [winfo class $w]
-    set text ""
-    foreach option {-text -textvariable -bitmap} {
-	if {![catch {$w cget $option} value] && $value ne ""} {
-	    lappend text $option $value
+    set options {}
+    foreach option {-text -textvariable -bitmap -width -wraplength -justify
+	-anchor -relief -borderwidth} {
+	if {![catch {$w cget $option} value]} {
+	    lappend options $option $value
 	}
     }
     set pack {}
@@ -40,7 +42,7 @@ proc ProbeWidgets {w} {
 	set place [list [winfo rootx $w] [winfo rooty $w] \
 	    [winfo width $w] [winfo height $w]]
     }
-    set widgets [list [list $w $class $text $pack $place]]
+    set widgets [list [list $w $class $options $pack $place]]
     foreach child [winfo children $w] {
 	if {[winfo toplevel $child] eq [winfo toplevel $w]} {
 	    lappend widgets {*}[ProbeWidgets $child]
@@ -49,20 +51,36 @@ proc ProbeWidgets {w} {
     return $widgets
 }
 
+# ProbeToplevels --
+#	Returns w and every toplevel below it.
+proc ProbeToplevels {w} {
+    set tops [list $w]
+    foreach child [winfo children $w] {
+	if {[winfo toplevel $child] eq $child} {
+	    lappend tops {*}[ProbeToplevels $child]
+	} else {
+	    foreach top [lrange [ProbeToplevels $child] 1 end] {
+		lappend tops $top
+	    }
+	}
+    }
+    return $tops
+}
+
 # ProbeState --
 #	Returns the state of the installer as a dict.
 proc ProbeState {} {
     set windows {}
-    foreach top [concat . [winfo children .]] {
-	if {[winfo toplevel $top] ne $top || ![winfo exists $top]} {
-	    continue
-	}
+    foreach top [ProbeToplevels .] {
 	set message ""
 	if {[winfo exists $top.msg]} {
 	    set message [$top.msg cget -text]
 	}
 	dict set windows $top [dict create title [wm title $top] \
 	    state [wm state $top] viewable [winfo viewable $top] \
+	    geometry [wm geometry $top] \
+	    requested [list [winfo reqwidth $top] [winfo reqheight $top]] \
+	    screen [list [winfo screenwidth $top] [winfo screenheight $top]] \
 	    message $message widgets [ProbeWidgets $top]]
     }
     set state [dict create windows $windows grab [grab current] \
