@@ -182,12 +182,12 @@ proc click {dir top path} {
 #	empty), holding the grab, and clicks its button named button (ok,
 #	cancel, yes, no); then, unless wait is 0 (the answer ends the
 #	process), waits until it is gone.  Returns the box's title and text
-#	and the widget that had the focus.
+#	and its button that had the focus.
 proc answerBox {dir text button {wait 1}} {
     waitState $dir {[messageOf $state] ne ""
 	&& ($text eq "" || [lindex [messageOf $state] 1] eq $text)
 	&& [dict get $state grab] eq [boxOf $state]
-	&& [dict get $state focus] ne ""}
+	&& [string match [boxOf $state].* [dict get $state focus]]}
     set shown [list {*}[messageOf $state] [dict get $state focus]]
     set box [boxOf $state]
     click $dir $box $box.$button
