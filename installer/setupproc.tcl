@@ -639,8 +639,10 @@ proc Exit {} {
 	set guide [file normalize $guide]
     }
     # exec would take a word that begins with <, > or | for a
-    # redirection.  The browser command is one word, so such a name is
-    # handed over as a path to the same program.
+    # redirection, and a first word that begins with a hyphen for one of
+    # its own switches.  The browser command is one word: it follows
+    # "--", and a name of the first kind is handed over as a path to the
+    # same program.
     set browser $webbrowser
     if {[regexp {^([<>|]|2>)} $browser]} {
 	if {[string first / $browser] >= 0} {
@@ -652,9 +654,9 @@ proc Exit {} {
 
     # A remote call counts only when the browser ran, ended with status
     # 0 and said nothing on standard error: exec fails otherwise.
-    if {![catch {exec $browser -raise -remote "openURL(file://$guide)"}]} {
+    if {![catch {exec -- $browser -raise -remote "openURL(file://$guide)"}]} {
 	set message "Check your web browser!"
-    } elseif {[catch {exec $browser $guide &}]} {
+    } elseif {[catch {exec -- $browser $guide &}]} {
 	set message "Could not launch $webbrowser.  Check setup.ini file!"
     } else {
 	set message "Launching your web browser!"
