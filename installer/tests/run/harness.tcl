@@ -65,8 +65,13 @@ set fullKit {
     }
 }
 
+# Words put before the setup program when it is started (programs named
+# by absolute paths: setup starts with the PATH of its test).
+set setupPrefix {}
+
 # startSetup --
-#	Starts setup in the kit dir with HOME set to dir/home, PATH to a
+#	Starts setup (after the words of setupPrefix) in the kit dir with
+#	HOME set to dir/home, PATH to a
 #	directory of the kit that holds a gs (unless given), and the further
 #	environment given as name value pairs.  Its standard error goes to
 #	dir/stderr.  Returns the channel of its standard output.
@@ -85,12 +90,15 @@ proc startSetup {dir args} {
     }
     set here [pwd]
     cd $dir
-    set chan [open |[list $setup 2> $dir/stderr] r]
-    cd $here
-    foreach {name value} $settings {
-	unset -nocomplain env($name)
+    try {
+	set chan [open |[list {*}$::setupPrefix $setup 2> $dir/stderr] r]
+    } finally {
+	cd $here
+	foreach {name value} $settings {
+	    unset -nocomplain env($name)
+	}
+	array set env $saved
     }
-    array set env $saved
     fconfigure $chan -blocking 0
     return $chan
 }
