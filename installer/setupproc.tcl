@@ -4,7 +4,11 @@
 # and its library scripts are loaded.  The top level prepares the main
 # window, sets the defaults that the kit's ./setup.ini may override,
 # sources ./setup.ini and builds the installer window.  Everything after
-# that runs from the event loop, started by the window's two buttons.
+# that runs from the event loop, started by the window's two buttons:
+# Install copies the kit's files into the installation directory, makes
+# sure that the user's RTP participant defaults exist, installs the sdr
+# plug-in and looks for ghostscript, then reports; Exit ends the
+# installer, after a completed installation offering the user guide.
 #
 # The Dialog* procedures form a small kit for building windows out of
 # frames, labels, entries, lists and buttons with uniform packing.  Most
@@ -43,8 +47,8 @@ proc CheckPath {app_name} {
     if {[file exists ./$app_name]} {
 	set found 1
     }
-    # Without PATH only the current directory is searched, as a shell
-    # would do; reading the missing variable would end the whole run.
+    # Without PATH only the current directory is searched: reading the
+    # missing variable would end the whole run without its report.
     set path ""
     if {[info exists env(PATH)]} {
 	set path $env(PATH)
@@ -104,13 +108,13 @@ proc QueryRTPdefaults {} {
 	.RTPdefaults file in your  home directory! Please enter RTP\
 	participant infos for generating  a new .RTPdefaults file!"
     frame $w.f0 -relief groove -borderwidth 2
-    foreach {row label entry variable width} {
-	f1 Name: name rtpName 30
-	f2 Email: email rtpEmail 30
-	f3 Fon: phone rtpPhone 20
+    foreach {row label text entry variable width} {
+	f1 l1 Name: name rtpName 30
+	f2 l2 Email: email rtpEmail 30
+	f3 l3 Fon: phone rtpPhone 20
     } {
 	frame $w.f0.$row
-	label $w.f0.$row.l[string index $row 1] -text $label -width 10
+	label $w.f0.$row.$label -text $text -width 10
 	entry $w.f0.$row.$entry -textvariable $variable -width $width
     }
     frame $w.f4
