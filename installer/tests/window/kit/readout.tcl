@@ -88,9 +88,14 @@ proc ReadoutFacts {f} {
 # ReadoutWhenShown --
 #	Writes the read-out once the main window is on the screen; the file
 #	appears whole, under its name, only when it is complete.
-proc ReadoutWhenShown {file} {
-    if {![winfo viewable .]} {
-	after 100 [list ReadoutWhenShown $file]
+proc ReadoutWhenShown {file {tries 0}} {
+    # Tk hands a focus that was set before the window appeared to its
+    # widget only when the server's map event comes in, which can trail
+    # the window becoming viewable on a loaded machine; a focus that
+    # never arrives is still read (and found wrong) after three seconds.
+    if {![winfo viewable .]
+	    || ([focus -lastfor .] eq "." && [incr tries] < 30)} {
+	after 100 [list ReadoutWhenShown $file $tries]
 	return
     }
     update idletasks
