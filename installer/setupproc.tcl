@@ -464,6 +464,28 @@ proc DialogInfo {w label lsize info isize} {
     return $f
 }
 
+# DialogScrolled --
+#	Makes the numbered block that DialogList and DialogText share: a
+#	label above an inner frame holding the widget made by the command
+#	widget (named name, width by height, white) and its vertical
+#	scrollbar.  Returns the widget.
+proc DialogScrolled {w label lsize widget name width height} {
+    set f [string trimright $w .].[wid]
+    frame $f
+    set l $f.[wid]
+    label $l -text $label -width $lsize -anchor w
+    set inner $f.[wid]
+    frame $inner
+    $widget $inner.$name -width $width -height $height -background white \
+	-yscrollcommand [list $inner.sb set]
+    scrollbar $inner.sb -orient vertical -command [list $inner.$name yview]
+    pack $l $inner -side top -anchor w
+    pack $inner.$name -side left -fill both -expand 1
+    pack $inner.sb -side right -fill y -expand 1
+    pack $f -side top -fill x -pady 5 -padx 5
+    return $inner.$name
+}
+
 # DialogList --
 #	Makes a numbered block in w: a label above a list box of -width (15)
 #	by -height (10) with a scrollbar, filled with the elements of list.
@@ -474,29 +496,17 @@ proc DialogInfo {w label lsize info isize} {
 proc DialogList {w label lsize list args} {
     global dialog
     DialogOptions $args {-width 15 -height 10 -command1 NOP}
-    set f [string trimright $w .].[wid]
-    frame $f
-    set l $f.[wid]
-    label $l -text $label -width $lsize -anchor w
-    set inner $f.[wid]
-    frame $inner
-    listbox $inner.lb -width $width -height $height -background white \
-	-yscrollcommand [list $inner.sb set]
-    scrollbar $inner.sb -orient vertical -command [list $inner.lb yview]
-    pack $l $inner -side top -anchor w
-    pack $inner.lb -side left -fill both -expand 1
-    pack $inner.sb -side right -fill y -expand 1
-    pack $f -side top -fill x -pady 5 -padx 5
-    set dialog(lbw) $inner.lb
+    set lb [DialogScrolled $w $label $lsize listbox lb $width $height]
+    set dialog(lbw) $lb
     set dialog(cmd) $command1
-    bind $inner.lb <Button-1> {
+    bind $lb <Button-1> {
 	set dialog(selected) [$dialog(lbw) nearest %y]
 	eval $dialog(cmd)
     }
     foreach item $list {
-	$inner.lb insert end $item
+	$lb insert end $item
     }
-    return $inner.lb
+    return $lb
 }
 
 # DialogText --
@@ -505,22 +515,10 @@ proc DialogList {w label lsize list args} {
 #	-state (normal).  Returns the text widget.
 proc DialogText {w label lsize text args} {
     DialogOptions $args {-width 15 -height 1 -state normal}
-    set f [string trimright $w .].[wid]
-    frame $f
-    set l $f.[wid]
-    label $l -text $label -width $lsize -anchor w
-    set inner $f.[wid]
-    frame $inner
-    text $inner.text -width $width -height $height -background white \
-	-yscrollcommand [list $inner.sb set]
-    scrollbar $inner.sb -orient vertical -command [list $inner.text yview]
-    pack $l $inner -side top -anchor w
-    pack $inner.text -side left -fill both -expand 1
-    pack $inner.sb -side right -fill y -expand 1
-    pack $f -side top -fill x -pady 5 -padx 5
-    $inner.text insert end $text
-    $inner.text configure -state $state
-    return $inner.text
+    set t [DialogScrolled $w $label $lsize text text $width $height]
+    $t insert end $text
+    $t configure -state $state
+    return $t
 }
 
 # DialogOption --
