@@ -259,7 +259,7 @@ read_number(ValueText &text)
 
 PageIndex::PageIndex(int descriptor)
     : fd(dup(descriptor)), file_size(-1), max_label(0), page_count(-1),
-      records(nullptr), refusal(INDEX_OK), modified_at(), changed_at(),
+      records(nullptr), refusal(INDEX_OK), modified_at(),
       search_failed(false)
 {
     PageRecord preamble = {-1, -1};
@@ -319,9 +319,9 @@ PageIndex::~PageIndex()
  *
  * PageIndex::read_file_size --
  *
- *	Takes the input's size and times from its file status.  An input
- *	of 2^31 bytes or more lies beyond the positions of the index and
- *	is refused.
+ *	Takes the input's size and modification time from its file
+ *	status.  An input of 2^31 bytes or more lies beyond the positions
+ *	of the index and is refused.
  *
  * Results:
  *	1 on success; -1 when fstat fails or the input is too large (then
@@ -344,7 +344,6 @@ PageIndex::read_file_size()
     }
     file_size = (int32_t) status.st_size;
     modified_at = status.st_mtim;
-    changed_at = status.st_ctim;
     return 1;
 }
 
@@ -354,8 +353,10 @@ PageIndex::read_file_size()
  * PageIndex::input_unchanged --
  *
  *	Tells whether the input still has the size and the modification
- *	and change times it had when the index was built, so that the
- *	records still describe it.
+ *	time it had when the index was built, so that the records still
+ *	describe it.  Only what a change of the contents alters counts: a
+ *	new link, a rename or a chmod changes the change time alone and
+ *	leaves the pages as they were.
  *
  * Results:
  *	true when nothing shows a change.
@@ -370,9 +371,7 @@ PageIndex::input_unchanged()
 
     return fstat(fd, &status) == 0 && status.st_size == file_size
 	    && status.st_mtim.tv_sec == modified_at.tv_sec
-	    && status.st_mtim.tv_nsec == modified_at.tv_nsec
-	    && status.st_ctim.tv_sec == changed_at.tv_sec
-	    && status.st_ctim.tv_nsec == changed_at.tv_nsec;
+	    && status.st_mtim.tv_nsec == modified_at.tv_nsec;
 }
 
 /*

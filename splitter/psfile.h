@@ -77,9 +77,8 @@ private:
     bool input_unchanged();
 
     /* The input's identity when the index was built: a block is handed
-     * out only while the input still has this size and these times. */
+     * out only while the input still has this size and this time. */
     timespec modified_at;
-    timespec changed_at;
     /* Set when the last page search ended because a window could not be
      * read whole, so that "not found" is not taken for the document's. */
     bool search_failed;

@@ -3,8 +3,9 @@
  *
  *	The page index's dealings with its input and its memory: its own
  *	descriptor, lazy location, the shared page buffer, inputs that are
- *	no regular files, too large or changed after indexing, declared
- *	counts too large for memory, and a real document made by groff.
+ *	no regular files, too large or changed after indexing (while new
+ *	links, names and modes are no change), declared counts too large
+ *	for memory, and a real document made by groff.
  */
 
 #include "psfile.h"
@@ -274,6 +275,53 @@ TEST(ChangedInput, RewrittenFileGivesNoBlock)
 	    "(THREE)"));
     EXPECT_EQ(block_of(index, 3), "<null -1>");
     EXPECT_EQ(block_of(index, 0), "<null -1>");
+}
+
+/*
+ * Gives the file a second link, a new mode and a new name until its
+ * change time shows it, leaving its bytes and modification time alone.
+ */
+bool
+relink_visibly(TempDocument &file)
+{
+    struct stat before, after;
+    std::string second = file.path + ".link";
+    std::string moved = file.path + ".moved";
+
+    if (fstat(file.fd, &before) != 0
+	    || link(file.path.c_str(), second.c_str()) != 0
+	    || rename(file.path.c_str(), moved.c_str()) != 0
+	    || rename(moved.c_str(), file.path.c_str()) != 0
+	    || unlink(second.c_str()) != 0) {
+	return false;
+    }
+    for (int tries = 0; tries < 200; tries++) {
+	if (fchmod(file.fd, tries % 2 ? 0600 : 0400) != 0
+		|| fstat(file.fd, &after) != 0) {
+	    return false;
+	}
+	if (after.st_ctim.tv_sec != before.st_ctim.tv_sec
+		|| after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+	    return true;
+	}
+	struct timespec pause = {0, 5 * 1000 * 1000};
+	nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+TEST(ChangedInput, NewLinkNameOrModeStillGivesBlocks)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(block_of(index, 1).substr(0, 14), "%!PS-Adobe-3.0");
+    ASSERT_TRUE(relink_visibly(file));
+    EXPECT_EQ(block_of(index, 2), "%%Page: 2 2\n(two, a longer page than "
+	    "the others) pop showpage\n");
+    EXPECT_EQ(block_of(index, 0), three_pages.substr(0,
+	    three_pages.find("%%Page: 1")));
 }
 
 /* A document of five pages made by groff, split back into its pages. */

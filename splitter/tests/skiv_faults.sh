@@ -1,7 +1,8 @@
 #!/bin/bash
 # How skiv fails: an output that cannot be written whole (a file-size
 # limit), an input that changes under it so that a block cannot be read
-# whole, output names too long for their area, a page count whose records
+# whole (while a change of its links or mode alone is no change), output
+# names too long for their area, a page count whose records
 # cannot be allocated and an input of 2 GiB.  Each must be reported with
 # its name and a non-zero status; no incomplete file may stay behind,
 # while files of earlier pages stay complete.
@@ -104,6 +105,18 @@ after_page_1 shrink 'truncate -s 20 doc.ps'
 printf -- '-%s: doc.ps: cannot read the preamble whole\n' "$SKIV" >> err.want
 expect shrink 1 err.want
 expect_files shrink plain p01.ps
+cd "$SCRATCH" || exit 1
+
+# A new link to the input and a new mode change only its change time:
+# the pages are still the same, and the run goes on to the end.
+after_page_1 relinked 'ln doc.ps linked.ps; chmod 400 doc.ps'
+for n in 2 3; do
+	printf '  page  %d -> "p0%d.ps" (%d bytes)\n' $n $n \
+	    "$(stat -c %s want/p0$n.ps)" >> err.want
+done
+rm -f linked.ps
+expect relinked 0 err.want
+expect_files relinked plain p01.ps p02.ps p03.ps
 cd "$SCRATCH" || exit 1
 
 # A file appears at page 2's name after the overwrite check: it is not
