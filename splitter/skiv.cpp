@@ -378,7 +378,8 @@ check_outputs(int page_count)
     }
     for (int page = 1; page <= page_count; page++) {
 	format_output_name(name, page);
-	if (stat(name, &st) == 0 || errno != ENOENT) {
+	/* The name itself: a dangling symbolic link is taken too. */
+	if (lstat(name, &st) == 0 || errno != ENOENT) {
 	    fprintf(stderr, "-%s: file %s exists - won't overwrite\n",
 		    program_name, name);
 	    taken = 1;

@@ -137,7 +137,7 @@ two-names-taken|-|echo keep >p01.ps; echo keep >p03.ps|three.ps|4|-splitx: file 
 name-is-a-directory|-|mkdir p02.ps|-lz three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
 path-through-a-file|-|echo keep >plain|-p plain/x three.ps|4|-splitx: file plain/x01.ps exists - won't overwrite\n-splitx: file plain/x02.ps exists - won't overwrite\n-splitx: file plain/x03.ps exists - won't overwrite\n|plain|-
 missing-directory|-||-p nodir/x three.ps|3|nodir/x01.ps: No such file or directory\n|-|-
-dangling-symlink|-|ln -s target p02.ps|three.ps|3|p02.ps: File exists\n|p01.ps p02.ps|plain
+dangling-symlink|-|ln -s target p02.ps|three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
 EOF
 
 finish
