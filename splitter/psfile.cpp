@@ -647,8 +647,9 @@ PageIndex::scan_header(PageRecord *preamble)
  *	Locates every page record up to page, walking forward from the last
  *	one located: each page ends where the next accepted page line
  *	begins, the last page at the end of the file.  When a page's
- *	successor is not found, it and every later page get length 0.  When
- *	a window cannot be read, the page stays unlocated.
+ *	successor is not found, that page too runs to the end of the file,
+ *	so that no byte of the document is lost, and every later page gets
+ *	length 0.  When a window cannot be read, the page stays unlocated.
  *
  *----------------------------------------------------------------------
  */
@@ -681,7 +682,7 @@ PageIndex::locate_pages(int page)
 	}
 	records[j].offset = (int32_t) p;
 	if (next < 0) {
-	    records[j].length = 0;
+	    records[j].length = (int32_t) (file_size - p);
 	    for (int later = j + 1; later <= page_count; later++) {
 		records[later].length = 0;
 	    }

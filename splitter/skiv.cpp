@@ -260,6 +260,32 @@ read_block(PageIndex *index, int page, int *length, FILE *out,
 /*
  *----------------------------------------------------------------------
  *
+ * report_rest_of_document --
+ *
+ *	Tells the user, once, when the page just written found no page
+ *	line after it: it then holds the rest of the document, and every
+ *	later page's file holds the preamble alone.  Labels that start
+ *	again, as in an appendix numbered from 1, or pages reordered,
+ *	lead to this; the page lines that are passed over still reach
+ *	the file of the page that holds them.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+report_rest_of_document(const PageIndex *index, int page)
+{
+    if (page < index->page_count && index->records[page].length > 0
+	    && index->records[page + 1].length == 0) {
+	fprintf(stderr, "-%s: %s: no page line after page %d of %d: "
+		"page %d holds the rest of the document\n", program_name,
+		input_name, page, index->page_count, page);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * parse_command_line --
  *
  *	Sets the settings from the options and opens the input.  Options
@@ -489,6 +515,7 @@ main(int argc, char **argv)
     signal(SIGXFSZ, SIG_IGN);
     for (int page = 1; page <= page_count; page++) {
 	write_output(index, page);
+	report_rest_of_document(index, page);
     }
     delete index;
     exit(0);

@@ -4,9 +4,10 @@
  *	libFuzzer target of the page index: each input becomes a file in
  *	memory, is indexed, and every page is read in order.  Besides the
  *	sanitizers' checks, the blocks must be the input's own bytes, lie
- *	one after the other from the preamble on, and pages of two and more
- *	must begin with their "%%Page:" line; the count and the records
- *	must be those of the plain account in psfile_model.
+ *	one after the other from the preamble on and leave no byte out, and
+ *	pages of two and more must begin with their "%%Page:" line; the
+ *	count and the records must be those of the plain account in
+ *	psfile_model.
  */
 
 #include "psfile.h"
@@ -109,6 +110,8 @@ check_pages(PageIndex &index, const uint8_t *data, size_t size)
 	    check_block(index, page, data, size, 0, 0);
 	}
 	if (r.length == 0) {
+	    require(end == (int64_t) size,
+		    "bytes after the last page found lie in no page");
 	    /* Every later page has length 0 too: look at the next only. */
 	    if (page < index.page_count) {
 		check_block(index, page + 1, data, size, 0, 0);

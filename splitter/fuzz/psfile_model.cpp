@@ -201,7 +201,8 @@ model_index(const uint8_t *data, size_t size)
 	}
 	int64_t next = next_page(in, p + 8, &max_label);
 	if (next < 0) {
-	    model.records.push_back({(int32_t) p, 0});
+	    /* No successor: the page takes the rest of the file. */
+	    model.records.push_back({(int32_t) p, (int32_t) (in.size - p)});
 	    break;
 	}
 	model.records.push_back({(int32_t) p, (int32_t) (next - p)});

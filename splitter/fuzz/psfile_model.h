@@ -18,8 +18,9 @@
 
 struct ModelIndex {
     int32_t page_count;	/* -1 not PostScript, 1 one page, else the count */
-    /* Entry 0 the preamble, then the pages up to the first of length 0
-     * (which is included); every later page has length 0. */
+    /* Entry 0 the preamble, then the pages up to the first that runs to
+     * the end of the file (which is included); every later page has
+     * length 0. */
     std::vector<PageRecord> records;
 };
 

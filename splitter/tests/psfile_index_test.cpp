@@ -82,6 +82,8 @@ index_cases()
 		"%%Page: 2 2\n%%Trailer\n%%Pages: (atend)\n", 1},
 	{"more_declared_than_present", head("%%Pages: 5") + page("1", 1)
 		+ page("2", 2) + page("3", 3), 5},
+	{"reordered_labels", head("%%Pages: 3") + page("3", 1)
+		+ "%%Page: 1 2\np\n%%Page: 2 3\np\n%%Trailer\n", 3},
 	{"fewer_declared_than_present", head("%%Pages: 2") + page("1", 1)
 		+ page("2", 2) + "%%Page: 3 3\np\n", 2},
 	{"equal_label_starts_page", head("%%Pages: 4") + page("1", 1)
@@ -204,8 +206,9 @@ index_cases()
 /*
  * The records that the marks and the declared count call for: each
  * marked page runs to the next mark, the last declared page to the end
- * of the file; a marked page without a successor among fewer marks than
- * pages has length 0, and so has every page after it, unlocated.
+ * of the file; among fewer marks than pages, the last marked page runs to
+ * the end of the file too, and every page after it has length 0,
+ * unlocated.
  */
 std::vector<PageRecord>
 expected_records(const MarkedText &doc, int page_count)
@@ -226,7 +229,7 @@ expected_records(const MarkedText &doc, int page_count)
 	} else if (j < marks) {
 	    records.push_back({doc.marks[j - 1], doc.marks[j] - doc.marks[j - 1]});
 	} else {
-	    records.push_back({doc.marks[j - 1], 0});
+	    records.push_back({doc.marks[j - 1], size - doc.marks[j - 1]});
 	}
     }
     return records;

@@ -53,20 +53,41 @@ case_comment_preamble() {
 	want p02.ps '%%Page: 2 2\n%%PageBoundingBox: 0 0 10 10\n(b) show\n'
 }
 
-# Four pages declared, three present: the page index gives pages 3 and 4
-# length 0, and their files hold the stripped preamble alone.
-case_empty_pages() {
-	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 4\n/x 1 def\n%%Page: 1 1\nA\n%%Page: 2 2\nB\n%%Page: 3 3\nC\n'
-	want p01.ps '/x 1 def\n%%Page: 1 1\nA\n'
-	want p02.ps '/x 1 def\n%%Page: 2 2\nB\n'
-	want p03.ps '/x 1 def\n'
-	want p04.ps '/x 1 def\n'
+# rest_of_document PAGE: skiv must say, after PAGE's verbose line, that
+# no page line followed PAGE, which holds the rest of the document.
+REST='-%s: doc.ps: no page line after page %d of %d: page %d holds the rest of the document\n'
+rest_of_document() {
+	echo "$1" > rest
 }
 
-# Nothing but comments: every file is the first line alone, and with -lz
-# a code stream without data (clear code, end code, last byte).
+# Five pages declared, three present: page 3 runs to the end of the file,
+# pages 4 and 5 get length 0, and their files hold the stripped preamble
+# alone.
+case_empty_pages() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 5\n/x 1 def\n%%Page: 1 1\nA\n%%Page: 2 2\nB\n%%Page: 3 3\nC\n%%Trailer\n'
+	want p01.ps '/x 1 def\n%%Page: 1 1\nA\n'
+	want p02.ps '/x 1 def\n%%Page: 2 2\nB\n'
+	want p03.ps '/x 1 def\n%%Page: 3 3\nC\n%%Trailer\n'
+	want p04.ps '/x 1 def\n'
+	want p05.ps '/x 1 def\n'
+	rest_of_document 3
+}
+
+# Pages reordered 3, 1, 2: the lower labels start no page, so page 1
+# holds every page and pages 2 and 3 the preamble alone; nothing is lost.
+case_reordered_labels() {
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 3\n/x 1 def\n%%Page: 3 1\nC\n%%Page: 1 2\nA\n%%Page: 2 3\nB\n'
+	want p01.ps '/x 1 def\n%%Page: 3 1\nC\n%%Page: 1 2\nA\n%%Page: 2 3\nB\n'
+	want p02.ps '/x 1 def\n'
+	want p03.ps '/x 1 def\n'
+	rest_of_document 1
+}
+
+# Nothing but comments, and one page line for three pages: every file is
+# the first line alone, and with -lz a code stream without data (clear
+# code, end code, last byte).
 case_empty_bodies() {
-	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 3\n%%Page: 1 1\n%%Page: 2 2\n'
+	put doc.ps '%!PS-Adobe-3.0\n%%Pages: 3\n%%Page: 1 1\n'
 	want p01.ps ''
 	want p02.ps ''
 	want p03.ps ''
@@ -74,6 +95,7 @@ case_empty_bodies() {
 	for f in p01.ps p02.ps p03.ps; do
 		put "wantlz/$f" "%!PS-\n$PROLOGUE\n\x80\x40\x40"
 	done
+	rest_of_document 1
 }
 
 # Page numbers grow a third digit from 100 on.
@@ -123,6 +145,8 @@ check_case() {
 			for n in $(seq 1 "$pages"); do
 				printf '  page %2d -> "%s" (%d bytes)\n' "$n" \
 				    "${files[n-1]}" "${sizes[n-1]}"
+				[ -f rest ] && [ "$(cat rest)" = "$n" ] &&
+				    printf -- "$REST" "$SKIV" "$n" "$pages" "$n"
 			done
 		} > "$mode.experr"
 		same_bytes "$mode.err" "$mode.experr" "$name: $mode verbose lines"
@@ -140,7 +164,7 @@ check_case() {
 
 # CASES in the environment may name fewer cases, for looking at a failure.
 for c in ${CASES:-plain_lf line_ends tab_line comment_preamble empty_pages \
-    empty_bodies hundred_pages}; do
+    reordered_labels empty_bodies hundred_pages}; do
 	mkdir "$c"
 	(cd "$c" && "case_$c" && check_case "$c"; [ "$failures" = 0 ]) ||
 		failures=$((failures + 1))

@@ -3,7 +3,8 @@
 # document's source: groff's PostScript, enscript's listing of the source
 # and pdftops' conversion of groff's PDF.  Every page file that skiv
 # writes, plain and with -lz, must render in ghostscript to the very image
-# of that page of the whole document.
+# of that page of the whole document.  A groff document whose page labels
+# start again must lose no page.
 #
 # usage: skiv_render.sh SKIV SAMPLE-DIR
 
@@ -56,6 +57,44 @@ check_document() {
 	done
 }
 
+# check_restarted NAME DOC PAGE: DOC's labels start again after PAGE,
+# which therefore finds no page line after it and holds the rest of the
+# document, while every later file holds the preamble alone.  Rendered in
+# page order, the files of each split must give every page of the whole
+# document once, in order, and skiv must say which page took the rest.
+check_restarted() {
+	local name=$1 doc=$2 page=$3 pages n mode file images
+
+	mkdir "$name" "$name/whole"
+	render "$doc" "$name/whole/%d.ppm" ||
+		{ fail "$name: ghostscript cannot render the document"; return; }
+	pages=$(ls "$name/whole" | wc -l)
+	printf -- '-%s: %s: no page line after page %d of %d: page %d holds the rest of the document\n' \
+	    "$SKIV" "$doc" "$page" "$pages" "$page" > "$name/err.want"
+	for mode in plain lz; do
+		mkdir "$name/$mode" "$name/$mode.img"
+		"$SKIV" $([ $mode = lz ] && echo -lz) -p "$name/$mode/p" \
+		    "$doc" 2> "$name/$mode.err" || fail "$name: $mode split failed"
+		same_bytes "$name/$mode.err" "$name/err.want" \
+		    "$name: $mode standard error"
+		for n in $(seq 1 "$pages"); do
+			file=$name/$mode/p$(printf %02d "$n").ps
+			render "$file" "$name/$mode.img/$(printf %03d "$n")-%03d.ppm" ||
+				fail "$name: ghostscript rejects $file"
+		done
+		images=($(ls "$name/$mode.img"))
+		[ "${#images[@]}" = "$pages" ] ||
+			fail "$name: $mode files render ${#images[@]} of $pages pages"
+		for n in $(seq 1 "$pages"); do
+			[ -n "${images[n-1]:-}" ] || break
+			same_bytes "$name/$mode.img/${images[n-1]}" \
+			    "$name/whole/$n.ppm" "$name: page $n ($mode)"
+		done
+		[ "${images[page-1]:-}" = "$(printf %03d "$page")-001.ppm" ] ||
+			fail "$name: page $page's file does not begin page $page"
+	done
+}
+
 groff -ms -Tps "$SAMPLE" > groff.ps || fail "groff -Tps failed"
 check_document groff groff.ps
 
@@ -65,5 +104,19 @@ check_document enscript enscript.ps
 groff -ms -Tpdf "$SAMPLE" > guide.pdf && pdftops guide.pdf pdftops.ps ||
 	fail "groff -Tpdf or pdftops failed"
 check_document pdftops pdftops.ps
+
+# The guide with an appendix of two pages numbered from 1 again, fewer
+# than the guide's own, so that no label of the appendix reaches the
+# guide's last: that page holds the rest.
+{ cat "$SAMPLE"
+  printf '.pn 1\n.bp\n.SH\nAppendix\n.LP\nAppendix, page 1.\n.bp\n'
+  printf '.LP\nAppendix, page 2.\n'
+} > appendix.ms
+groff -ms -Tps appendix.ms > appendix.ps || fail "groff -Tps failed"
+guide_pages=$(ls groff/whole | wc -l)
+[ "$(grep -a '^%%Page: ' appendix.ps | cut -d' ' -f2 | tr '\n' ' ')" = \
+    "$(seq -s ' ' 1 "$guide_pages") 1 2 " ] ||
+	fail "appendix: its page labels do not start again at 1"
+check_restarted appendix appendix.ps "$guide_pages"
 
 finish
