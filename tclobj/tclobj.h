@@ -126,7 +126,8 @@ private:
     static int dispatch(ClientData data, Tcl_Interp *interp, int argc,
                         const char *argv[]);
     static void forget_command(ClientData data);
-    void create_own_command();
+    bool create_own_command();
+    bool delete_own_command();
 
     char *name_;
     char *class_name_;

@@ -28,6 +28,49 @@ struct TclObject::CommandLink {
     CommandLink *next;
 };
 
+/*
+ * A watch on one object across a call that may run Tcl scripts which
+ * destroy it: the delete traces of a command that is deleted or
+ * replaced.  The destructor of a watched object clears `object` and
+ * leaves the object's successor on the list in `successor` (and moves
+ * that on should the successor go as well), so that the watcher neither
+ * touches freed storage nor loses its place in a walk of the list.
+ * Watches nest, innermost first.
+ */
+namespace {
+struct ObjectWatch {
+    explicit ObjectWatch(TclObject *watched);
+    ~ObjectWatch();
+    TclObject *next() const;
+
+    TclObject *object;          /* null once the object has gone */
+    TclObject *successor;
+    ObjectWatch *outer;
+};
+}  // namespace
+
+static ObjectWatch *object_watches;
+
+/* Starts watching the object, inside any watches already kept. */
+ObjectWatch::ObjectWatch(TclObject *watched)
+    : object(watched), successor(nullptr), outer(object_watches)
+{
+    object_watches = this;
+}
+
+/* Ends the watch; watches end in the reverse order of their start. */
+ObjectWatch::~ObjectWatch()
+{
+    object_watches = outer;
+}
+
+/* Returns the object that follows the watched one on the list now. */
+TclObject *
+ObjectWatch::next() const
+{
+    return object != nullptr ? object->next() : successor;
+}
+
 /* Returns a heap copy of the text, to be freed with delete[]. */
 static char *
 copy_text(const char *text)
@@ -74,7 +117,8 @@ TclObject::TclObject(const char *name)
  *
  *	While bound, delete the command of the object's name, and every
  *	other command that still leads to the object (one that "rename"
- *	moved); then leave the list and release the copies.
+ *	moved); then leave the list, tell the watches on the object, and
+ *	release the copies.
  *
  *----------------------------------------------------------------------
  */
@@ -94,13 +138,30 @@ TclObject::~TclObject()
     while (CommandLink *link = commands_) {
         commands_ = link->next;
         link->object = nullptr;
-        Tcl_DeleteCommandFromToken(link->interp, link->token);
+        /*
+         * A link without a token is that of the command which
+         * create_own_command is creating right now: a delete trace of
+         * the command it replaces got here.  That call deletes the new
+         * command, and with it the link, once Tcl has made it.
+         */
+        if (link->token != nullptr)
+            Tcl_DeleteCommandFromToken(link->interp, link->token);
     }
 
     TclObject **p = &tcl_object_list;
     while (*p != this)
         p = &(*p)->next_;
     *p = next_;
+
+    for (ObjectWatch *watch = object_watches; watch != nullptr;
+         watch = watch->outer) {
+        if (watch->object == this) {
+            watch->object = nullptr;
+            watch->successor = next_;
+        } else if (watch->object == nullptr && watch->successor == this) {
+            watch->successor = next_;
+        }
+    }
 
     delete[] class_name_;
     delete[] name_;
@@ -124,23 +185,67 @@ TclObject::on_register()
  *
  *	Create the Tcl command of the object's name in the bound
  *	interpreter, replacing any command of that name, and track it.
+ *	Returns false when a delete trace of the replaced command destroyed
+ *	the object meanwhile; then no command is left for it, and the
+ *	caller must not touch the object.
  *
  *----------------------------------------------------------------------
  */
 
-void
+bool
 TclObject::create_own_command()
 {
     Tcl &tcl = Tcl::instance();
-    CommandLink *link = new CommandLink{this, tcl.interp(), nullptr, commands_};
+    Tcl_Interp *interp = tcl.interp();
+    CommandLink *link = new CommandLink{this, interp, nullptr, commands_};
 
+    /*
+     * Tcl reads the name again once it has deleted the command that it
+     * replaces, and a delete trace of that command may have destroyed
+     * the object and its name by then: Tcl reads a copy.
+     */
+    char *name = copy_text(name_);
     commands_ = link;
-    link->token = tcl.create_command(name_, dispatch, link, forget_command);
-    if (link->token == nullptr) {
+    Tcl_Command token = tcl.create_command(name, dispatch, link,
+                                           forget_command);
+    delete[] name;
+    if (link->object == nullptr) {
+        /*
+         * The destructor has withdrawn the link.  Tcl refuses a name
+         * only before it deletes anything, so the command exists: it
+         * would answer for nothing, and deleting it frees the link.
+         */
+        Tcl_DeleteCommandFromToken(interp, token);
+        return false;
+    }
+    link->token = token;
+    if (token == nullptr) {
         /* Tcl refused the name; there is no command to track. */
         commands_ = link->next;
         delete link;
     }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TclObject::delete_own_command --
+ *
+ *	Delete the Tcl command of the object's name in the bound
+ *	interpreter.  Returns false when a delete trace of that command
+ *	destroyed the object; the caller must not touch it then.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+TclObject::delete_own_command()
+{
+    ObjectWatch watch(this);
+
+    Tcl::instance().delete_command(name_);
+    return watch.object != nullptr;
 }
 
 /*
@@ -178,6 +283,8 @@ TclObject::forget_command(ClientData data)
  *	Give the object a new name.  While bound, the command of the old
  *	name is deleted and one of the new name created, and on_register
  *	runs.  The copy is made first, so the new name may be the old one.
+ *	A delete trace of either command may destroy the object; set_name
+ *	then stops at once, and the caller must not touch the object.
  *
  *----------------------------------------------------------------------
  */
@@ -189,15 +296,15 @@ TclObject::set_name(const char *name)
     char *copy = copy_text(name);
 
     if (name_ != nullptr) {
-        if (!tcl.unbound())
-            tcl.delete_command(name_);
+        if (!tcl.unbound() && !delete_own_command()) {
+            delete[] copy;
+            return;
+        }
         delete[] name_;
     }
     name_ = copy;
-    if (!tcl.unbound()) {
-        create_own_command();
+    if (!tcl.unbound() && create_own_command())
         on_register();
-    }
 }
 
 /* Replaces the class name; the object's command is not touched. */
@@ -225,6 +332,8 @@ TclObject::first()
  *	Make every listed object, newest first, the command of its name and
  *	run its on_register.  The next link is read after the hook, which may
  *	construct objects (they go to the front, out of this walk's reach).
+ *	An object that a delete trace destroyed while its command was made
+ *	anew gets no hook, and the walk goes on with its successor.
  *	Called only while an interpreter is bound.
  *
  *----------------------------------------------------------------------
@@ -236,9 +345,10 @@ TclObject::register_all()
     TclObject *object = tcl_object_list;
 
     while (object != nullptr) {
-        object->create_own_command();
-        object->on_register();
-        object = object->next_;
+        ObjectWatch watch(object);
+        if (object->create_own_command())
+            object->on_register();
+        object = watch.next();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "support.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -335,6 +336,78 @@ TEST_F(NamedObjects, ObjectDestroyedFromItsCommandsDeleteTrace)
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(late_call, error("object has been deleted"));
     EXPECT_FALSE(is_command("moved"));
+}
+
+/* destroy NAME...: destroys the newest object of each name, made by new. */
+int
+destroy_command(ClientData, Tcl_Interp *, int argc, const char **argv)
+{
+    for (int i = 1; i < argc; i++)
+        delete TclObject::lookup(argv[i]);
+    return TCL_OK;
+}
+
+/*
+ * A delete trace on x's command destroys x, and perhaps the object after
+ * it on the list, while x's command is made anew: register_all replaces
+ * it, set_name deletes it first.  Nothing is then made for x or touched
+ * of it, the walk goes on past what was destroyed, and the other objects
+ * keep their commands.  Each case runs in a child, since the fault is a
+ * crash.
+ */
+TEST_F(NamedObjects, ObjectDestroyedWhileItsCommandIsMadeAnew)
+{
+    struct Case {
+        const char *new_name;   /* for set_name; null for register_all */
+        const char *destroyed;  /* by the trace */
+        const char *left;       /* listed afterwards */
+        std::vector<std::string> commands;
+    } cases[] = {
+        {nullptr, "x", "newer older new delete",
+         {"newer", "older", "new", "delete"}},
+        {nullptr, "x older", "newer new delete", {"newer", "new", "delete"}},
+        {"x", "x", "newer older new delete", {"newer", "older"}},
+        {"y", "x", "newer older new delete", {"newer", "older"}},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.new_name ? "set_name " : "register_all") +
+                     (c.new_name ? c.new_name : "") + ", destroying " +
+                     c.destroyed);
+        in_child([&] {
+            Tcl_CreateCommand(interp, "destroy", destroy_command, nullptr,
+                              nullptr);
+            new Probe("older");
+            TclObject *x = new Probe("x");
+            new Probe("newer");
+            ASSERT_EQ(run(std::string("trace add command x delete "
+                                      "{apply {args {destroy ") +
+                          c.destroyed + "}}}"),
+                      ok(""));
+
+            if (c.new_name == nullptr)
+                TclObject::register_all();
+            else
+                x->set_name(c.new_name);
+
+            EXPECT_EQ(listed_names(), c.left);
+            for (const char *name : {"newer", "x", "y", "older", "new", "delete"}) {
+                bool listed = std::find(c.commands.begin(), c.commands.end(),
+                                        name) != c.commands.end();
+                EXPECT_EQ(is_command(name), listed) << name;
+            }
+            for (const char *name : {"newer", "older"}) {
+                auto *probe = static_cast<Probe *>(TclObject::lookup(name));
+                if (probe == nullptr)
+                    continue;
+                EXPECT_EQ(probe->registered, c.new_name ? 0 : 1) << name;
+                EXPECT_EQ(run(std::string(name) + " ping"), ok("")) << name;
+                EXPECT_EQ(probe->calls, 1) << name;
+            }
+            EXPECT_EQ(run("destroy newer older"), ok(""));
+            EXPECT_EQ(listed_names(), "new delete");
+        });
+    }
 }
 
 /* Removing the command in Tcl leaves the object alive and listed. */

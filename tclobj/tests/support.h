@@ -123,20 +123,29 @@ with_held(int held, const std::function<void()> &body)
  * What the body changes in the process-wide state of the layer (the
  * bound interpreter, named objects, the name counter, registered scripts
  * and factories) dies with the child, so the child of a process that has
- * not touched the layer starts as a fresh program does.
+ * not touched the layer starts as a fresh program does.  The child judges
+ * only its own checks: failures that the test recorded before the fork
+ * (an earlier case's child) are not held against it.
  */
 inline void
 in_child(const std::function<void()> &body)
 {
+    const ::testing::TestResult *result =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int inherited = result->total_part_count();
+
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
         body();
+        bool failed = false;
+        for (int i = inherited; i < result->total_part_count(); i++)
+            failed = failed || result->GetTestPartResult(i).failed();
         fflush(stdout);
         fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
+        _exit(failed ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
