@@ -212,19 +212,29 @@ TEST_F(Singleton, SucceedingScriptLeavesItsResultAndNoReport)
 
 /*
  * The report is tkerror "test: <script>": the script text is substituted
- * again as a double-quoted word.
+ * again as a double-quoted word, at global level even when the layer is
+ * called from a procedure whose local variable hides a global one.
  */
 TEST_F(Singleton, FailureReportSubstitutesTheScriptText)
 {
+    /* through_layer script: evaluates the script through the layer. */
+    Tcl_CreateCommand(interp, "through_layer",
+                      [](ClientData, Tcl_Interp *, int, const char **argv) {
+                          Tcl::instance().eval_const(argv[1]);
+                          return TCL_OK;
+                      },
+                      nullptr, nullptr);
     struct Case {
         const char *script;
         std::vector<std::string> reports;
+        bool in_procedure = false;  /* with a local "word" of "local" */
     } cases[] = {
         {"error boom", {"test: error boom"}},
         {"error $::word", {"test: error ww"}},
         {"error [incr ::calls]", {"test: error 2"}},
         {"error [list \"quoted\"]", {"test: error quoted"}},
         {"error \\\"q\\\"", {"test: error \"q\""}},
+        {"error $word", {"test: error ww"}, true},
         /* The substitution fails: no report. */
         {"error $::nosuchvariable", {}},
         /* The quote ends the word: a parse error... */
@@ -238,7 +248,13 @@ TEST_F(Singleton, FailureReportSubstitutesTheScriptText)
         ASSERT_EQ(run("set ::reports {}; set ::calls 0; set ::word ww; "
                       "unset -nocomplain ::went_on"),
                   ok(""));
-        Tcl::instance().eval_const(c.script);
+        if (c.in_procedure)
+            ASSERT_EQ(run(std::string("proc inside {} {set word local; "
+                                      "through_layer {") +
+                          c.script + "}}; inside").code,
+                      TCL_OK);
+        else
+            Tcl::instance().eval_const(c.script);
         EXPECT_EQ(reports(), c.reports);
         Tcl::instance().eval_const("set ::went_on 1");
         EXPECT_EQ(run("set ::went_on"), ok("1")) << "the caller did not go on";
