@@ -707,6 +707,14 @@ proc InstallFiles {w} {
     }
     if {[file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
+	# OK deletes the directory whole: one that holds the user's files or
+	# the kit that is being installed is not even offered.
+	if {[HoldsHomeOrKit $dest_dir]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "$dest_dir holds your home directory or this kit.\
+		Please choose another installation path."
+	    return 0
+	}
 	set answer [tk_messageBox -type okcancel -default ok -icon question \
 	    -title "Setup ..." -message "There's already a directory named\
 	    $dest_dir.  Ok to overwrite?"]
@@ -714,7 +722,8 @@ proc InstallFiles {w} {
 	if {$answer ne "ok"} {
 	    return 0
 	}
-	if {[catch {file delete -force $dest_dir}]} {
+	# "--": a path that begins with a hyphen is not an option.
+	if {[catch {file delete -force -- $dest_dir}]} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "Cannot delete $dest_dir."
 	    return 0
@@ -740,8 +749,9 @@ proc InstallFiles {w} {
 	foreach j [lindex $element 1] {
 	    Info $w "\t$j ... "
 	    # Into the existing directory: the copy keeps the item's last
-	    # name component.
-	    if {[catch {file copy -force $j ${dest_dir}/$dir}]} {
+	    # name component.  "--": an item or a path that begins with a
+	    # hyphen is not an option.
+	    if {[catch {file copy -force -- $j ${dest_dir}/$dir}]} {
 		Info $w "failed\n"
 		return 0
 	    }
@@ -749,6 +759,33 @@ proc InstallFiles {w} {
 	}
     }
     return 1
+}
+
+# PhysicalPath --
+#	Returns the absolute path of the existing directory dir with "~",
+#	"." and ".." and every symbolic link resolved, so that two names of
+#	one directory give the same path.
+proc PhysicalPath {dir} {
+    # file normalize leaves a link in the last component unresolved; below
+    # the directory, every component of its path is a leading one.
+    file dirname [file normalize [file join $dir __]]
+}
+
+# HoldsHomeOrKit --
+#	Tells whether deleting the directory dir with all its contents would
+#	delete the user's home directory or the kit that setup runs in (the
+#	current directory): whether dir is one of them or lies above one.
+#	Returns 1 when it would, else 0.
+proc HoldsHomeOrKit {dir} {
+    # Compared component by component: /home/ann is not above /home/anna.
+    set held [file split [PhysicalPath $dir]]
+    foreach kept [list ~ [pwd]] {
+	set parts [file split [PhysicalPath $kept]]
+	if {[lrange $parts 0 [llength $held]-1] eq $held} {
+	    return 1
+	}
+    }
+    return 0
 }
 
 # CheckRTP --
