@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -225,28 +226,42 @@ TEST(DeclaredCount, RecordArrayBeyondMemoryIsRefused)
 	    testing::ExitedWithCode(0), "");
 }
 
-/* Rewrites bytes of the file until its status shows the change. */
+/*
+ * Makes a change to the file again and again, since file times are
+ * coarse, until the given time of its status shows it.  Returns false
+ * when a change or fstat fails, or the time never moves.
+ */
 bool
-rewrite_visibly(TempDocument &file, off_t at, const std::string &bytes)
+repeat_until_time_moves(int fd, struct timespec stat::*time,
+	const std::function<bool(int)> &change)
 {
     struct stat before, after;
 
-    if (fstat(file.fd, &before) != 0) {
+    if (fstat(fd, &before) != 0) {
 	return false;
     }
     for (int tries = 0; tries < 200; tries++) {
-	if (pwrite(file.fd, bytes.data(), bytes.size(), at)
-		!= (ssize_t) bytes.size() || fstat(file.fd, &after) != 0) {
+	if (!change(tries) || fstat(fd, &after) != 0) {
 	    return false;
 	}
-	if (after.st_mtim.tv_sec != before.st_mtim.tv_sec
-		|| after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+	if ((after.*time).tv_sec != (before.*time).tv_sec
+		|| (after.*time).tv_nsec != (before.*time).tv_nsec) {
 	    return true;
 	}
 	struct timespec pause = {0, 5 * 1000 * 1000};
 	nanosleep(&pause, nullptr);
     }
     return false;
+}
+
+/* Rewrites bytes of the file until its modification time shows it. */
+bool
+rewrite_visibly(TempDocument &file, off_t at, const std::string &bytes)
+{
+    return repeat_until_time_moves(file.fd, &stat::st_mtim, [&](int) {
+	return pwrite(file.fd, bytes.data(), bytes.size(), at)
+		== (ssize_t) bytes.size();
+    });
 }
 
 TEST(ChangedInput, ShrunkFileGivesNoBlock)
@@ -278,36 +293,24 @@ TEST(ChangedInput, RewrittenFileGivesNoBlock)
 }
 
 /*
- * Gives the file a second link, a new mode and a new name until its
+ * Gives the file a second link, a new name and a new mode until its
  * change time shows it, leaving its bytes and modification time alone.
  */
 bool
 relink_visibly(TempDocument &file)
 {
-    struct stat before, after;
     std::string second = file.path + ".link";
     std::string moved = file.path + ".moved";
 
-    if (fstat(file.fd, &before) != 0
-	    || link(file.path.c_str(), second.c_str()) != 0
+    if (link(file.path.c_str(), second.c_str()) != 0
 	    || rename(file.path.c_str(), moved.c_str()) != 0
 	    || rename(moved.c_str(), file.path.c_str()) != 0
 	    || unlink(second.c_str()) != 0) {
 	return false;
     }
-    for (int tries = 0; tries < 200; tries++) {
-	if (fchmod(file.fd, tries % 2 ? 0600 : 0400) != 0
-		|| fstat(file.fd, &after) != 0) {
-	    return false;
-	}
-	if (after.st_ctim.tv_sec != before.st_ctim.tv_sec
-		|| after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
-	    return true;
-	}
-	struct timespec pause = {0, 5 * 1000 * 1000};
-	nanosleep(&pause, nullptr);
-    }
-    return false;
+    return repeat_until_time_moves(file.fd, &stat::st_ctim, [&](int tries) {
+	return fchmod(file.fd, tries % 2 ? 0600 : 0400) == 0;
+    });
 }
 
 TEST(ChangedInput, NewLinkNameOrModeStillGivesBlocks)
