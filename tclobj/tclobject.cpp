@@ -115,10 +115,10 @@ TclObject::TclObject(const char *name)
  *
  * TclObject::~TclObject --
  *
- *	While bound, delete the command of the object's name, and every
- *	other command that still leads to the object (one that "rename"
- *	moved); then leave the list, tell the watches on the object, and
- *	release the copies.
+ *	Leave the list and tell the watches on the object; then, while
+ *	bound, delete the command of the object's name and every other
+ *	command that still leads to the object (one that "rename" moved);
+ *	last release the copies.
  *
  *----------------------------------------------------------------------
  */
@@ -126,6 +126,26 @@ TclObject::TclObject(const char *name)
 TclObject::~TclObject()
 {
     Tcl &tcl = Tcl::instance();
+
+    /*
+     * The object leaves the list before its commands go, since their
+     * delete traces run scripts: a "delete" of its name there must not
+     * find it and destroy it a second time.
+     */
+    TclObject **p = &tcl_object_list;
+    while (*p != this)
+        p = &(*p)->next_;
+    *p = next_;
+
+    for (ObjectWatch *watch = object_watches; watch != nullptr;
+         watch = watch->outer) {
+        if (watch->object == this) {
+            watch->object = nullptr;
+            watch->successor = next_;
+        } else if (watch->object == nullptr && watch->successor == this) {
+            watch->successor = next_;
+        }
+    }
 
     if (!tcl.unbound())
         tcl.delete_command(name_);
@@ -146,21 +166,6 @@ TclObject::~TclObject()
          */
         if (link->token != nullptr)
             Tcl_DeleteCommandFromToken(link->interp, link->token);
-    }
-
-    TclObject **p = &tcl_object_list;
-    while (*p != this)
-        p = &(*p)->next_;
-    *p = next_;
-
-    for (ObjectWatch *watch = object_watches; watch != nullptr;
-         watch = watch->outer) {
-        if (watch->object == this) {
-            watch->object = nullptr;
-            watch->successor = next_;
-        } else if (watch->object == nullptr && watch->successor == this) {
-            watch->successor = next_;
-        }
     }
 
     delete[] class_name_;
@@ -197,6 +202,7 @@ TclObject::create_own_command()
 {
     Tcl &tcl = Tcl::instance();
     Tcl_Interp *interp = tcl.interp();
+
     CommandLink *link = new CommandLink{this, interp, nullptr, commands_};
 
     /*

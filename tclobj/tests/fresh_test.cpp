@@ -219,14 +219,15 @@ TEST(Loader, UnboundLoaderDoesNothing)
 /*
  * The static destruction at process end: a helper program registers
  * "new" and "delete" and reports, from Tcl delete traces, each command's
- * deletion with the list as it stands then.
+ * deletion with the list as it stands then.  An object leaves the list
+ * before its command goes.
  */
 TEST(ProcessEnd, NewIsDestroyedBeforeDelete)
 {
     const char *expected =
         "main ends\n"
-        "deleted ::new; listed: new delete\n"
-        "deleted ::delete; listed: delete\n";
+        "deleted ::new; listed: delete\n"
+        "deleted ::delete; listed:\n";
 
     for (const char *ending : {"return", "exit", "tcl-exit"}) {
         SCOPED_TRACE(ending);

@@ -410,6 +410,65 @@ TEST_F(NamedObjects, ObjectDestroyedWhileItsCommandIsMadeAnew)
     }
 }
 
+/* new thing NAME: a probe of that name, which "delete" may destroy. */
+class ThingFactory : public Matcher {
+public:
+    ThingFactory() : Matcher("thing") {}
+    TclObject *match(const char *name) override { return new Probe(name); }
+} thing_factory;
+
+/*
+ * A delete trace meets x, made by "new thing x", in the middle of a call
+ * on it: "delete x" destroying it (through the command of its name, or
+ * one that "rename" moved).  An object being destroyed is no longer
+ * found, so the trace's "delete x" fails.  Afterwards list and commands
+ * agree, and a fresh x can be made.  Each case runs in a child, since
+ * the fault is a crash.
+ */
+TEST_F(NamedObjects, TraceMeetsAnObjectBeingDestroyedOrRegistered)
+{
+    struct Case {
+        const char *prepare;    /* after "new thing x" */
+        const char *traced;     /* the command that carries the trace */
+        const char *in_trace;   /* run by the trace, caught */
+        const char *action;
+        const char *caught;     /* the trace's code and result */
+    } cases[] = {
+        {"", "x", "delete x", "delete x", "1 {delete: no such object}"},
+        {"rename x y", "y", "delete x", "delete x", "1 {delete: no such object}"},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.prepare) + (*c.prepare ? "; " : "") +
+                     "trace on " + c.traced + " runs " + c.in_trace +
+                     "; " + c.action);
+        in_child([&] {
+            TclObject::register_all();
+            ASSERT_EQ(run("new thing x"), ok("x"));
+            ASSERT_EQ(run(c.prepare), ok(""));
+            ASSERT_EQ(run(std::string("trace add command ") + c.traced +
+                          " delete {apply {args {lappend ::caught [catch {" +
+                          c.in_trace + "} message] $message}}}"),
+                      ok(""));
+
+            EXPECT_EQ(run(c.action), ok(""));
+            EXPECT_EQ(run("set ::caught"), ok(c.caught));
+            EXPECT_EQ(listed_names(), "new delete");
+            EXPECT_FALSE(is_command("x"));
+            EXPECT_FALSE(is_command("y"));
+
+            EXPECT_EQ(run("new thing x"), ok("x"));
+            auto *fresh = static_cast<Probe *>(TclObject::lookup("x"));
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(run("x ping"), ok(""));
+            EXPECT_EQ(fresh->calls, 1);
+            EXPECT_EQ(listed_names(), "x new delete");
+            EXPECT_EQ(run("delete x"), ok(""));
+            EXPECT_EQ(listed_names(), "new delete");
+        });
+    }
+}
+
 /* Removing the command in Tcl leaves the object alive and listed. */
 TEST_F(NamedObjects, CommandRemovedInTclLeavesTheObjectListed)
 {
