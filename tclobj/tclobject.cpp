@@ -71,6 +71,84 @@ ObjectWatch::next() const
     return object != nullptr ? object->next() : successor;
 }
 
+/*
+ * A command that create_own_command is replacing, known by its full
+ * name while Tcl deletes it.  Should a delete trace of it register an
+ * object under that name, Tcl throws the new command away once the
+ * deletion is done, without calling its delete procedure, and the new
+ * command's link would be left with a freed token.  create_own_command
+ * deletes such a command at once instead.  Replacements nest, innermost
+ * first; one that replaces nothing has an empty name.
+ */
+namespace {
+struct Replacement {
+    Replacement(Tcl_Interp *interp, Tcl_Command replaced);
+    ~Replacement();
+
+    Tcl_Interp *interp;
+    Tcl_Obj *full_name;
+    Replacement *outer;
+};
+}  // namespace
+
+static Replacement *replacements;
+
+/* Records the replacement of the command, if any, inside those under way. */
+Replacement::Replacement(Tcl_Interp *replacing_in, Tcl_Command replaced)
+    : interp(replacing_in), full_name(Tcl_NewObj()), outer(replacements)
+{
+    Tcl_IncrRefCount(full_name);
+    if (replaced != nullptr)
+        Tcl_GetCommandFullName(interp, replaced, full_name);
+    replacements = this;
+}
+
+/* Ends the record; replacements end in the reverse order of their start. */
+Replacement::~Replacement()
+{
+    replacements = outer;
+    Tcl_DecrRefCount(full_name);
+}
+
+/*
+ * Returns the command that Tcl_CreateCommand would replace when asked
+ * for the name, or null: it puts a name without "::" in the global
+ * namespace and any other relative to the current one, never looking
+ * along a namespace path.
+ */
+static Tcl_Command
+command_in_place(Tcl_Interp *interp, const char *name)
+{
+    int flags = TCL_NAMESPACE_ONLY;
+
+    if (strstr(name, "::") == nullptr)
+        flags |= TCL_GLOBAL_ONLY;
+    return Tcl_FindCommand(interp, name, nullptr, flags);
+}
+
+/* True when the command stands where a replacement under way will put
+ * another, so that Tcl will throw it away. */
+static bool
+stands_in_a_replacement(Tcl_Interp *interp, Tcl_Command token)
+{
+    if (replacements == nullptr)
+        return false;
+
+    Tcl_Obj *full_name = Tcl_NewObj();
+    bool found = false;
+
+    Tcl_IncrRefCount(full_name);
+    Tcl_GetCommandFullName(interp, token, full_name);
+    for (Replacement *r = replacements; r != nullptr && !found;
+         r = r->outer) {
+        found = r->interp == interp &&
+                strcmp(Tcl_GetString(r->full_name),
+                       Tcl_GetString(full_name)) == 0;
+    }
+    Tcl_DecrRefCount(full_name);
+    return found;
+}
+
 /* Returns a heap copy of the text, to be freed with delete[]. */
 static char *
 copy_text(const char *text)
@@ -190,9 +268,11 @@ TclObject::on_register()
  *
  *	Create the Tcl command of the object's name in the bound
  *	interpreter, replacing any command of that name, and track it.
- *	Returns false when a delete trace of the replaced command destroyed
- *	the object meanwhile; then no command is left for it, and the
- *	caller must not touch the object.
+ *	Returns false when no command is left for the object: a delete
+ *	trace of the replaced command destroyed it meanwhile (the caller
+ *	must not touch it then), or this call runs in a delete trace of a
+ *	command of the same name that an outer call is replacing, whose
+ *	command takes the place.
  *
  *----------------------------------------------------------------------
  */
@@ -212,8 +292,11 @@ TclObject::create_own_command()
      */
     char *name = copy_text(name_);
     commands_ = link;
-    Tcl_Command token = tcl.create_command(name, dispatch, link,
-                                           forget_command);
+    Tcl_Command token;
+    {
+        Replacement replacing(interp, command_in_place(interp, name));
+        token = tcl.create_command(name, dispatch, link, forget_command);
+    }
     delete[] name;
     if (link->object == nullptr) {
         /*
@@ -229,6 +312,15 @@ TclObject::create_own_command()
         /* Tcl refused the name; there is no command to track. */
         commands_ = link->next;
         delete link;
+    } else if (stands_in_a_replacement(interp, token)) {
+        /*
+         * A delete trace of a command that an outer call is replacing
+         * registered the object under that command's name.  The outer
+         * call's command takes the place, and this one goes now, with
+         * its link, rather than behind the link's back.
+         */
+        Tcl_DeleteCommandFromToken(interp, token);
+        return false;
     }
     return true;
 }
@@ -290,7 +382,10 @@ TclObject::forget_command(ClientData data)
  *	name is deleted and one of the new name created, and on_register
  *	runs.  The copy is made first, so the new name may be the old one.
  *	A delete trace of either command may destroy the object; set_name
- *	then stops at once, and the caller must not touch the object.
+ *	then stops at once, and the caller must not touch the object.  Run
+ *	from a delete trace of a command of the new name that an outer call
+ *	is replacing, it leaves the place to that call's command and runs
+ *	no hook.
  *
  *----------------------------------------------------------------------
  */
@@ -339,7 +434,8 @@ TclObject::first()
  *	run its on_register.  The next link is read after the hook, which may
  *	construct objects (they go to the front, out of this walk's reach).
  *	An object that a delete trace destroyed while its command was made
- *	anew gets no hook, and the walk goes on with its successor.
+ *	anew gets no hook, and the walk goes on with its successor; nor does
+ *	one whose name an outer call is giving another command.
  *	Called only while an interpreter is bound.
  *
  *----------------------------------------------------------------------

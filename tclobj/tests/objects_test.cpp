@@ -420,10 +420,13 @@ public:
 /*
  * A delete trace meets x, made by "new thing x", in the middle of a call
  * on it: "delete x" destroying it (through the command of its name, or
- * one that "rename" moved).  An object being destroyed is no longer
- * found, so the trace's "delete x" fails.  Afterwards list and commands
- * agree, and a fresh x can be made.  Each case runs in a child, since
- * the fault is a crash.
+ * one that "rename" moved), or its command being made anew in place of
+ * a traced one (register_all, set_name) while the trace registers x
+ * again.  An object being destroyed is no longer found, so the trace's
+ * "delete x" fails; the replacing call's command takes the place, and
+ * x's hook runs once.  Afterwards list and commands agree, and a fresh
+ * x can be made.  Each case runs in a child, since the fault is a
+ * crash.
  */
 TEST_F(NamedObjects, TraceMeetsAnObjectBeingDestroyedOrRegistered)
 {
@@ -433,9 +436,13 @@ TEST_F(NamedObjects, TraceMeetsAnObjectBeingDestroyedOrRegistered)
         const char *in_trace;   /* run by the trace, caught */
         const char *action;
         const char *caught;     /* the trace's code and result */
+        const char *left;       /* x's name afterwards; null when gone */
     } cases[] = {
-        {"", "x", "delete x", "delete x", "1 {delete: no such object}"},
-        {"rename x y", "y", "delete x", "delete x", "1 {delete: no such object}"},
+        {"", "x", "delete x", "delete x", "1 {delete: no such object}", nullptr},
+        {"rename x y", "y", "delete x", "delete x", "1 {delete: no such object}",
+         nullptr},
+        {"", "x", "reregister", "reregister", "0 {}", "x"},
+        {"proc y {} {}", "y", "reregister", "x setname y", "0 {}", "y"},
     };
 
     for (const Case &c : cases) {
@@ -453,6 +460,26 @@ TEST_F(NamedObjects, TraceMeetsAnObjectBeingDestroyedOrRegistered)
 
             EXPECT_EQ(run(c.action), ok(""));
             EXPECT_EQ(run("set ::caught"), ok(c.caught));
+            if (c.left != nullptr) {
+                std::string left = c.left;
+                EXPECT_EQ(listed_names(), left + " new delete");
+                auto *x = static_cast<Probe *>(TclObject::lookup(c.left));
+                ASSERT_NE(x, nullptr);
+                EXPECT_EQ(x->registered, 1);
+                int calls = x->calls;
+                EXPECT_EQ(run(left + " ping"), ok(""));
+                EXPECT_EQ(x->calls, calls + 1);
+                /*
+                 * A command of x that Tcl dropped without telling x would
+                 * leave x a stale token: once x's live command is gone
+                 * and another takes its storage, destroying x would
+                 * delete that one.
+                 */
+                ASSERT_EQ(run("rename " + left + " {}"), ok(""));
+                ASSERT_EQ(run("proc bystander {} {}"), ok(""));
+                EXPECT_EQ(run("delete " + left), ok(""));
+                EXPECT_TRUE(is_command("bystander"));
+            }
             EXPECT_EQ(listed_names(), "new delete");
             EXPECT_FALSE(is_command("x"));
             EXPECT_FALSE(is_command("y"));
