@@ -694,7 +694,7 @@ proc Install {w} {
 #	are copied into it.  Stops at the first failure and leaves what was
 #	done so far.  Returns 1 when everything was copied, else 0.
 proc InstallFiles {w} {
-    global dest_dir installation
+    global dest_dir installation kit_dir
     Info $w "COPYING FILES:\n"
     Info $w "Checking installation directory ... "
     # An empty path would put the subdirectories straight under the root
@@ -723,7 +723,12 @@ proc InstallFiles {w} {
 	    return 0
 	}
 	# "--": a path that begins with a hyphen is not an option.
-	if {[catch {file delete -force -- $dest_dir}]} {
+	set failed [catch {file delete -force -- $dest_dir}]
+	# Tcl's delete moves the current directory to the parent of a path
+	# that is a leading string of it (/h/vesk of /h/vesk-kit), whatever
+	# the outcome; the kit's relative names need the kit.
+	cd $kit_dir
+	if {$failed} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "Cannot delete $dest_dir."
 	    return 0
@@ -773,13 +778,14 @@ proc PhysicalPath {dir} {
 
 # HoldsHomeOrKit --
 #	Tells whether deleting the directory dir with all its contents would
-#	delete the user's home directory or the kit that setup runs in (the
-#	current directory): whether dir is one of them or lies above one.
+#	delete the user's home directory or the kit that setup runs in:
+#	whether dir is one of them or lies above one.
 #	Returns 1 when it would, else 0.
 proc HoldsHomeOrKit {dir} {
+    global kit_dir
     # Compared component by component: /home/ann is not above /home/anna.
     set held [file split [PhysicalPath $dir]]
-    foreach kept [list ~ [pwd]] {
+    foreach kept [list ~ $kit_dir] {
 	set parts [file split [PhysicalPath $kept]]
 	if {[lrange $parts 0 [llength $held]-1] eq $held} {
 	    return 1
@@ -909,6 +915,9 @@ proc Info {w text} {
 
 set completed 0
 set dest_dir [glob ~/]/vesk
+# The kit is the directory that setup starts in: every relative name of
+# setup.ini and the plug-in is read from it, and it is never deleted.
+set kit_dir [pwd]
 
 # A missing or failing ./setup.ini stops the script here: the main window
 # is then shown empty and can only be closed through the window manager.

@@ -42,13 +42,15 @@ proc writeScript {path body} {
 }
 
 # newKit --
-#	Makes a fresh kit directory: bin/vesk-hello (executable),
-#	doc/help/index.html, the sdr plug-in file, an empty home directory
-#	and a setup.ini of the text ini that also loads the probe.  Returns
-#	the kit directory.
-proc newKit {ini} {
+#	Makes a fresh kit directory (dir, or a new one in the scratch
+#	directory): bin/vesk-hello (executable), doc/help/index.html, the
+#	sdr plug-in file, an empty home directory and a setup.ini of the text
+#	ini that also loads the probe.  Returns the kit directory.
+proc newKit {ini {dir {}}} {
     global scratch kitCount runDir
-    set dir [file join $scratch kit[incr kitCount]]
+    if {$dir eq ""} {
+	set dir [file join $scratch kit[incr kitCount]]
+    }
     file mkdir $dir/home
     writeScript $dir/bin/vesk-hello {echo hello}
     writeFile $dir/doc/help/index.html "<html>guide</html>\n"

@@ -2,9 +2,10 @@
 # sources this file; from then on, every tenth of a second, what the tests
 # look at is written to the file named by $env(RUN_STATE) as one Tcl dict:
 # the log, the Install button, the run's globals, the participant fields,
-# the grab, and every toplevel with its title, geometry, message and
-# widgets (options, packing and places on the screen).  The file is replaced whole, and only when the
-# state has changed.
+# the grab, the current directory, and every toplevel with its title,
+# geometry, message and widgets (options, packing and places on the
+# screen).  The file is replaced whole, and only when the state has
+# changed.
 
 # ProbeGlobal --
 #	Returns the value of the global name ("unset" when it has none; the
@@ -84,7 +85,7 @@ proc ProbeState {} {
 	    message $message widgets [ProbeWidgets $top]]
     }
     set state [dict create windows $windows grab [grab current] \
-	focus [focus]]
+	focus [focus] pwd [pwd]]
     if {[winfo exists .1.4.t]} {
 	dict set state log [.1.4.t get 1.0 end-1c]
 	dict set state install [.foot.9 cget -state]
