@@ -689,10 +689,11 @@ proc Install {w} {
 
 # InstallFiles --
 #	Copies the kit's files into the installation directory dest_dir:
-#	after asking, an existing directory of that name is deleted first;
-#	then each subdirectory that installation lists is made and its items
-#	are copied into it.  Stops at the first failure and leaves what was
-#	done so far.  Returns 1 when everything was copied, else 0.
+#	after asking, an existing directory of that name is deleted first,
+#	unless it holds the home directory or the kit; then each subdirectory
+#	that installation lists is made and its items are copied into it.
+#	Stops at the first failure and leaves what was done so far.  Returns
+#	1 when everything was copied, else 0.
 proc InstallFiles {w} {
     global dest_dir installation kit_dir
     Info $w "COPYING FILES:\n"
@@ -707,9 +708,21 @@ proc InstallFiles {w} {
     }
     if {[file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
+	# What is judged, and then deleted, is the directory that the kernel
+	# reaches through the path, not the path's text: Tcl's file commands
+	# read a ".." after a link otherwise.  A link as the last name is
+	# deleted alone but judged by what it leads to.  A path that cannot
+	# be resolved (a loop of links, a directory that cannot be searched)
+	# cannot be judged.
+	if {[catch {PhysicalPath $dest_dir 0} doomed]
+		|| [catch {PhysicalPath $doomed} judged]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "Cannot delete $dest_dir."
+	    return 0
+	}
 	# OK deletes the directory whole: one that holds the user's files or
 	# the kit that is being installed is not even offered.
-	if {[HoldsHomeOrKit $dest_dir]} {
+	if {[HoldsHomeOrKit $judged]} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "$dest_dir holds your home directory or this kit.\
 		Please choose another installation path."
@@ -722,8 +735,7 @@ proc InstallFiles {w} {
 	if {$answer ne "ok"} {
 	    return 0
 	}
-	# "--": a path that begins with a hyphen is not an option.
-	set failed [catch {file delete -force -- $dest_dir}]
+	set failed [catch {file delete -force -- $doomed}]
 	# Tcl's delete moves the current directory to the parent of a path
 	# that is a leading string of it (/h/vesk of /h/vesk-kit), whatever
 	# the outcome; the kit's relative names need the kit.
@@ -767,31 +779,100 @@ proc InstallFiles {w} {
 }
 
 # PhysicalPath --
-#	Returns the absolute path of the existing directory dir with "~",
-#	"." and ".." and every symbolic link resolved, so that two names of
-#	one directory give the same path.
-proc PhysicalPath {dir} {
-    # file normalize leaves a link in the last component unresolved; below
-    # the directory, every component of its path is a leading one.
-    file dirname [file normalize [file join $dir __]]
+#	Resolves the name path as the kernel does: a leading "~" expanded, a
+#	relative path taken from the current directory, and every symbolic
+#	link resolved before the ".." that follows it, following chains of
+#	links and reading a relative target from the link's directory.  A
+#	link as the last name (a trailing "/" or "." aside) is resolved too
+#	unless follow is 0.  Returns the absolute path of what path names,
+#	free of ".", ".." and links but for that last one.  Raises an error,
+#	with the kernel's POSIX error code, when a component cannot be read,
+#	when a name before the last is no directory, or after 40 links,
+#	where the kernel gives up on a loop.
+proc PhysicalPath {path {follow 1}} {
+    set native [file nativename $path]
+    if {[string index $native 0] ne "/"} {
+	set native [pwd]/$native
+    }
+    set pending [split $native /]
+    while {[llength $pending] > 1 && [lindex $pending end] in {{} .}} {
+	set pending [lrange $pending 0 end-1]
+    }
+    set done {}
+    set links 0
+    while {[llength $pending] > 0} {
+	set pending [lassign $pending name]
+	if {$name in {{} .}} {
+	    continue
+	}
+	if {$name eq ".."} {
+	    set done [lrange $done 0 end-1]
+	    continue
+	}
+	# The components before name are resolved already, so that the
+	# lstat of file type judges name alone.
+	set here /[join [linsert $done end $name] /]
+	set type [file type $here]
+	if {$type eq "link" && ($follow || [llength $pending] > 0)} {
+	    if {[incr links] > 40} {
+		set reason "too many levels of symbolic links"
+		return -code error -errorcode [list POSIX ELOOP $reason] \
+		    "could not read \"$here\": $reason"
+	    }
+	    set target [file readlink $here]
+	    if {[string index $target 0] eq "/"} {
+		set done {}
+	    }
+	    set pending [list {*}[split $target /] {*}$pending]
+	    continue
+	}
+	if {$type ne "directory" && [llength $pending] > 0} {
+	    return -code error -errorcode {POSIX ENOTDIR {not a directory}} \
+		"could not read \"$here\": not a directory"
+	}
+	lappend done $name
+    }
+    return /[join $done /]
+}
+
+# PathHolds --
+#	Tells whether the path outer, as PhysicalPath gives it, is the path
+#	inner or lies above it.  Returns 1 when it does, else 0.
+proc PathHolds {outer inner} {
+    # Compared component by component: /home/ann is not above /home/anna.
+    set parts [file split $outer]
+    expr {[lrange [file split $inner] 0 [llength $parts]-1] eq $parts}
 }
 
 # HoldsHomeOrKit --
-#	Tells whether deleting the directory dir with all its contents would
-#	delete the user's home directory or the kit that setup runs in:
-#	whether dir is one of them or lies above one.
+#	Tells whether deleting the directory dir, a path as PhysicalPath
+#	gives it, would delete the user's home directory or the kit that
+#	setup runs in: whether dir is one of them or lies above one.
 #	Returns 1 when it would, else 0.
 proc HoldsHomeOrKit {dir} {
     global kit_dir
-    # Compared component by component: /home/ann is not above /home/anna.
-    set held [file split [PhysicalPath $dir]]
     foreach kept [list ~ $kit_dir] {
-	set parts [file split [PhysicalPath $kept]]
-	if {[lrange $parts 0 [llength $held]-1] eq $held} {
+	if {[catch {PhysicalPath $kept} path options]} {
+	    if {![Absent $options]} {
+		return 1
+	    }
+	} elseif {[PathHolds $dir $path]} {
 	    return 1
 	}
     }
     return 0
+}
+
+# Absent --
+#	Tells whether the options of a failed PhysicalPath say that nothing
+#	is there: no such file, or a "~" of no home directory or of no such
+#	user.  Anything else that cannot be resolved might lie in the
+#	directory being judged: Tcl's forced delete makes the directory
+#	itself searchable before it goes in.  Returns 1 when nothing is
+#	there, else 0.
+proc Absent {options} {
+    set code [dict get $options -errorcode]
+    expr {[lindex $code 1] eq "ENOENT" || [lrange $code 0 2] eq {TCL VALUE PATH}}
 }
 
 # CheckRTP --
