@@ -690,10 +690,10 @@ proc Install {w} {
 # InstallFiles --
 #	Copies the kit's files into the installation directory dest_dir:
 #	after asking, an existing directory of that name is deleted first,
-#	unless it holds the home directory or the kit; then each subdirectory
-#	that installation lists is made and its items are copied into it.
-#	Stops at the first failure and leaves what was done so far.  Returns
-#	1 when everything was copied, else 0.
+#	unless it holds the home directory, the kit or the kit's items; then
+#	each subdirectory that installation lists is made and its items are
+#	copied into it.  Stops at the first failure and leaves what was done
+#	so far.  Returns 1 when everything was copied, else 0.
 proc InstallFiles {w} {
     global dest_dir installation kit_dir
     Info $w "COPYING FILES:\n"
@@ -720,11 +720,18 @@ proc InstallFiles {w} {
 		-message "Cannot delete $dest_dir."
 	    return 0
 	}
-	# OK deletes the directory whole: one that holds the user's files or
-	# the kit that is being installed is not even offered.
+	# OK deletes the directory whole: one that holds the user's files, the
+	# kit that is being installed or what is about to be copied is not
+	# even offered.
 	if {[HoldsHomeOrKit $judged]} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "$dest_dir holds your home directory or this kit.\
+		Please choose another installation path."
+	    return 0
+	}
+	if {[HoldsItems $judged]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "$dest_dir holds files that this kit installs.\
 		Please choose another installation path."
 	    return 0
 	}
@@ -858,6 +865,28 @@ proc HoldsHomeOrKit {dir} {
 	    }
 	} elseif {[PathHolds $dir $path]} {
 	    return 1
+	}
+    }
+    return 0
+}
+
+# HoldsItems --
+#	Tells whether deleting the directory dir, a path as PhysicalPath
+#	gives it, would delete an item that installation lists: whether an
+#	item lies in dir or dir in an item.  An item is copied as it is, a
+#	link as the link.  (The plug-in lies in the kit itself, which
+#	HoldsHomeOrKit covers.)  Returns 1 when it would, else 0.
+proc HoldsItems {dir} {
+    global installation
+    foreach element $installation {
+	foreach item [lindex $element 1] {
+	    if {[catch {PhysicalPath $item 0} path options]} {
+		if {![Absent $options]} {
+		    return 1
+		}
+	    } elseif {[PathHolds $dir $path] || [PathHolds $path $dir]} {
+		return 1
+	    }
 	}
     }
     return 0
