@@ -473,11 +473,11 @@ PageIndex::find_last_line(const char *data, int n, const char *keyword)
  *	Searches the input, window by window from position from, for the
  *	next "%%Page:" line whose label is not below max_label.  Only the
  *	first page line of a window is judged, and never one at its offset
- *	0.  A line whose label runs to the end of a window while the file
- *	goes on is judged in a window that starts on the line feed before
- *	it, where the label has the rest of a window; only a label longer
- *	than that is read on from the file.  Each line is so judged once,
- *	on its whole label.
+ *	0.  A label that runs to the end of a window while the file goes on
+ *	is read on from the file, so that the line is judged where it was
+ *	found, on its whole label.  When it is passed over, the next window
+ *	starts WINDOW_OVERLAP bytes before this one's end, as after any
+ *	other window, so that a page line soon after it is still seen.
  *
  * Results:
  *	The file position of the line accepted (max_label becomes its
@@ -509,13 +509,8 @@ PageIndex::find_next_page(int64_t from)
 	if (c > 0) {
 	    /* The byte after the colon separates; the label follows it. */
 	    ValueText label_text(fd, file_size, window, (int) n, from,
-		    from + c + 8, c == 1);
+		    from + c + 8, true);
 	    int32_t label = read_number(label_text);
-	    if (label_text.incomplete && c > 1) {
-		/* Start on the line feed: a line at offset 0 is never taken. */
-		from += c - 1;
-		continue;
-	    }
 	    if (label_text.incomplete) {
 		search_failed = true;
 		return -1;

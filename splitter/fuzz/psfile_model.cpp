@@ -17,13 +17,6 @@ struct Input {
     int64_t size;
 };
 
-/* A number as strtol reads it, saturated to 32 bits, and the position of
- * the last byte that reading it looked at. */
-struct Number {
-    int32_t value;
-    int64_t last_seen;
-};
-
 bool
 is_space(int c)
 {
@@ -31,7 +24,8 @@ is_space(int c)
 	    || c == '\r';
 }
 
-Number
+/* A number as strtol reads it, saturated to 32 bits. */
+int32_t
 number_at(const Input &in, int64_t p)
 {
     int64_t magnitude = 0;
@@ -42,7 +36,7 @@ number_at(const Input &in, int64_t p)
     }
     if (p < in.size && (in.data[p] == '+' || in.data[p] == '-')) {
 	if (p + 1 >= in.size || in.data[p + 1] < '0' || in.data[p + 1] > '9') {
-	    return {0, p + 1};
+	    return 0;
 	}
 	negative = in.data[p] == '-';
 	p++;
@@ -63,7 +57,7 @@ number_at(const Input &in, int64_t p)
     if (magnitude < INT32_MIN) {
 	magnitude = INT32_MIN;
     }
-    return {(int32_t) magnitude, p};
+    return (int32_t) magnitude;
 }
 
 bool
@@ -115,14 +109,10 @@ next_page(const Input &in, int64_t from, int32_t *max_label)
 	}
 	int64_t line = first_line(in, from, from + n, "%%Page:");
 	if (line > from) {
-	    Number label = number_at(in, line + 8);
-	    bool cut = from + n < in.size && label.last_seen >= from + n;
-	    if (cut && line - from > 1) {
-		from = line - 1;
-		continue;
-	    }
-	    if (label.value >= *max_label) {
-		*max_label = label.value;
+	    /* The whole label, wherever the window ends. */
+	    int32_t label = number_at(in, line + 8);
+	    if (label >= *max_label) {
+		*max_label = label;
 		return line;
 	    }
 	}
@@ -149,7 +139,7 @@ declared_count(const Input &in, int64_t *v)
     }
     *v = p;
     if (!begins(in, p, in.size, "(atend)")) {
-	return number_at(in, p).value;
+	return number_at(in, p);
     }
     int64_t last_from = in.size > PAGE_WINDOW ? in.size - PAGE_WINDOW : 0;
     int64_t last = last_line(in, last_from, in.size, "%%Pages:");
@@ -160,7 +150,7 @@ declared_count(const Input &in, int64_t *v)
     while (p < in.size && in.data[p] == ' ') {
 	p++;
     }
-    return number_at(in, p).value;
+    return number_at(in, p);
 }
 
 }

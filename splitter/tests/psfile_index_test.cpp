@@ -155,6 +155,33 @@ index_cases()
 		+ "_bytes_before_window_end", text, 2});
     }
 
+    /*
+     * A lower label whose last digit is the last byte of the search
+     * window, as a page line inside an embedded picture may have: judged
+     * on its whole value and passed over, after which the next window, 8
+     * bytes before that one's end, holds the real page line.
+     */
+    cases.push_back({"rejected_cut_label_then_page_line",
+	    line_before_window_end("2", "%%Page: 1 9\n", 9) + filler(100)
+	    + page("3", 2), 2});
+
+    /*
+     * After such a line, the next window ends in a page line whose label
+     * it cuts: that label is read on and taken, and the page after it is
+     * found within the next window.
+     */
+    {
+	std::string text = head("%%Pages: 3");
+	size_t first = plain_size(text);
+	size_t window_end = first + 8 + PAGE_WINDOW;
+	text += page("10", 1);
+	pad_to(text, window_end - 9);
+	text += "%%Page: 1 9\n";
+	pad_to(text, window_end - WINDOW_OVERLAP + PAGE_WINDOW - 10);
+	text += page("12", 2) + filler(200) + page("13", 3);
+	cases.push_back({"accepted_cut_label_after_rejected_one", text, 3});
+    }
+
     /* A page line in the search window's last 7 bytes is seen next time. */
     {
 	std::string text = head("%%Pages: 4") + page("1", 1) + page("2", 2);

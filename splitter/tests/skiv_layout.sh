@@ -98,6 +98,32 @@ case_empty_bodies() {
 	rest_of_document 1
 }
 
+# filler SIZE: SIZE bytes of lines of x, the last byte a line feed
+# (written as \n, for put).
+filler() {
+	yes "$(printf '%063d' 0 | tr 0 x)" | head -c $(($1 - 1))
+	printf '\\n'
+}
+
+# Page 2 holds an embedded picture's "%%Page: 1 9" line whose label is
+# the last byte of the first window searched for page 3's line, which
+# begins 8 bytes after page 2's.  Page 3 follows the picture closely,
+# and page 4 more than a window later.  Every page must still get its
+# own file.
+case_label_cut_by_window_end() {
+	local preamble='%!PS-Adobe-3.0\n%%Pages: 4\n/x 1 def\n'
+	local page1='%%Page: 1 1\n(one)\n' page2 page3
+	local page4='%%Page: 4 4\n(four)\n%%Trailer\n'
+
+	page3="%%Page: 3 3\n(three)\n$(filler 4200)"
+	page2="%%Page: 2 2\n$(filler $((8 + 4096 - 9 - 12)))%%Page: 1 9\n(picture)\n"
+	put doc.ps "$preamble$page1$page2$page3$page4"
+	want p01.ps "/x 1 def\n$page1"
+	want p02.ps "/x 1 def\n$page2"
+	want p03.ps "/x 1 def\n$page3"
+	want p04.ps "/x 1 def\n$page4"
+}
+
 # Page numbers grow a third digit from 100 on.
 case_hundred_pages() {
 	local n file
@@ -164,7 +190,7 @@ check_case() {
 
 # CASES in the environment may name fewer cases, for looking at a failure.
 for c in ${CASES:-plain_lf line_ends tab_line comment_preamble empty_pages \
-    reordered_labels empty_bodies hundred_pages}; do
+    reordered_labels empty_bodies label_cut_by_window_end hundred_pages}; do
 	mkdir "$c"
 	(cd "$c" && "case_$c" && check_case "$c"; [ "$failures" = 0 ]) ||
 		failures=$((failures + 1))
