@@ -252,7 +252,9 @@ read_number(ValueText &text)
  *
  * Results:
  *	page_count is -1 (not PostScript, or refused: see refusal), 1 (one
- *	page) or the declared page count with records made.
+ *	page) or the declared page count with records made.  A count of
+ *	more pages than the input's size can hold is refused before any
+ *	record is made.
  *
  *----------------------------------------------------------------------
  */
@@ -269,6 +271,10 @@ PageIndex::PageIndex(int descriptor)
     }
     int count = scan_header(&preamble);
     if (count < 0) {
+	return;
+    }
+    if (count > 1 && (int64_t) count * SMALLEST_PAGE > file_size) {
+	refusal = INDEX_COUNT_BEYOND_FILE;
 	return;
     }
 

@@ -28,6 +28,8 @@ struct PageRecord {
 enum PageIndexRefusal {
     INDEX_OK = 0,
     INDEX_TOO_LARGE,	/* the input has 2^31 bytes or more */
+    INDEX_COUNT_BEYOND_FILE,	/* the declared page count needs more
+				 * bytes than the input has */
     INDEX_NO_MEMORY	/* the record array for the declared page count
 			 * could not be made, or its size in bytes does not
 			 * fit a signed 32-bit size */
@@ -35,6 +37,19 @@ enum PageIndexRefusal {
 
 constexpr int PAGE_WINDOW = 4096;
 constexpr int WINDOW_OVERLAP = 8;
+
+/*
+ * The fewest bytes that a page takes.  A page begins with its "%%Page:"
+ * line, and the next one is looked for from 8 bytes past that line's
+ * start and never taken at a window's first byte, so every page but the
+ * last holds at least the 7 bytes of the keyword, the byte after the
+ * colon and the line feed that ends its last line.  The last page may be
+ * 2 bytes shorter, but the preamble before the first page holds more
+ * than 20 bytes ("%!PS-Adobe-", a line feed and "%%Pages:"), so a
+ * document of N pages has more than N * SMALLEST_PAGE bytes: a declared
+ * count above file_size / SMALLEST_PAGE cannot be honest.
+ */
+constexpr int SMALLEST_PAGE = 9;
 
 class PageIndex {
 public:

@@ -344,7 +344,8 @@ parse_command_line(int argc, char **argv)
  * check_index --
  *
  *	Refuses a document that cannot be split: one whose index could not
- *	be made, that is not PostScript, or that yields only one page.
+ *	be made, that declares more pages than it can hold, that is not
+ *	PostScript, or that yields only one page.
  *	Returns only for a document of two or more pages.
  *
  *----------------------------------------------------------------------
@@ -355,6 +356,11 @@ check_index(const PageIndex *index)
 {
     if (index->refusal == INDEX_TOO_LARGE) {
 	fprintf(stderr, "-%s: %s is too large (2 GiB or more)\n",
+		program_name, input_name);
+	exit(1);
+    }
+    if (index->refusal == INDEX_COUNT_BEYOND_FILE) {
+	fprintf(stderr, "-%s: %s declares more pages than the file can hold\n",
 		program_name, input_name);
 	exit(1);
     }

@@ -161,7 +161,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		    > ((int64_t) ALLOCATION_LIMIT_MB << 20);
 
 	require(index.file_size == (int64_t) size, "file size");
-	if (too_many) {
+	if (model.count_beyond_file) {
+	    require(index.page_count == -1
+		    && index.refusal == INDEX_COUNT_BEYOND_FILE
+		    && index.records == nullptr,
+		    "count beyond the file not refused");
+	} else if (too_many) {
 	    require(index.page_count == -1 && index.refusal == INDEX_NO_MEMORY
 		    && index.records == nullptr, "record array not refused");
 	} else {

@@ -159,7 +159,7 @@ ModelIndex
 model_index(const uint8_t *data, size_t size)
 {
     Input in = {data, (int64_t) size};
-    ModelIndex model = {-1, {}};
+    ModelIndex model = {-1, false, {}};
     int32_t max_label = 0;
     int64_t v = 0;
     int32_t count = 0;
@@ -181,6 +181,11 @@ model_index(const uint8_t *data, size_t size)
 	return model;
     }
 
+    /* N pages take more than N * SMALLEST_PAGE bytes. */
+    if (count > 1 && (int64_t) count * SMALLEST_PAGE > in.size) {
+	model.count_beyond_file = true;
+	return model;
+    }
     model.page_count = count;
     model.records.push_back({0, (int32_t) first});
     int64_t p = first;

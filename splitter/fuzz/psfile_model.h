@@ -18,6 +18,8 @@
 
 struct ModelIndex {
     int32_t page_count;	/* -1 not PostScript, 1 one page, else the count */
+    bool count_beyond_file;	/* the declared count is refused (page_count
+				 * -1): the input is too small for it */
     /* Entry 0 the preamble, then the pages up to the first that runs to
      * the end of the file (which is included); every later page has
      * length 0. */

@@ -5,7 +5,7 @@
  *	descriptor, lazy location, the shared page buffer, inputs that are
  *	no regular files, too large or changed after indexing (while new
  *	links, names and modes are no change), declared counts too large
- *	for memory, and a real document made by groff.
+ *	for the file or for memory, and a real document made by groff.
  */
 
 #include "psfile.h"
@@ -183,7 +183,10 @@ TEST(InputSize, OneByteLessIsIndexed)
     EXPECT_EQ(index.records[3].length, (int) (size - third));
 }
 
-/* Declared counts whose record array cannot be made at all. */
+/*
+ * Counts that no record array could hold are more pages than any input
+ * can hold, and are refused as that before anything is allocated.
+ */
 TEST(DeclaredCount, TooLargeForTheRecordArrayIsRefused)
 {
     for (const char *count : {"2147483647", "99999999999", "268435455"}) {
@@ -192,14 +195,42 @@ TEST(DeclaredCount, TooLargeForTheRecordArrayIsRefused)
 	PageIndex index(file.fd);
 
 	EXPECT_EQ(index.page_count, -1) << count;
-	EXPECT_EQ(index.refusal, INDEX_NO_MEMORY) << count;
+	EXPECT_EQ(index.refusal, INDEX_COUNT_BEYOND_FILE) << count;
 	EXPECT_EQ(index.records, nullptr) << count;
     }
 }
 
 /*
- * Builds an index under a memory limit of 256 MB in a child process;
- * exits with 0 for a made index, 1 for INDEX_NO_MEMORY, 2 otherwise.
+ * A two-page document of exactly 900 bytes holds up to 100 pages of
+ * SMALLEST_PAGE bytes: a count of 100 is taken, as any count above the
+ * pages present is, while 101 is refused.
+ */
+TEST(DeclaredCount, MoreThanTheFileCanHoldIsRefused)
+{
+    for (int count : {100, 101}) {
+	std::string text = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(count)
+		+ "\n%%Page: 1 1\np\n%%Page: 2 2\n";
+	text += filler(100 * SMALLEST_PAGE - text.size());
+	TempDocument file(text);
+	PageIndex index(file.fd);
+
+	ASSERT_EQ(index.file_size, 100 * SMALLEST_PAGE);
+	if (count == 100) {
+	    EXPECT_EQ(index.page_count, 100);
+	    EXPECT_EQ(index.refusal, INDEX_OK);
+	    EXPECT_EQ(block_of(index, 3), "");
+	} else {
+	    EXPECT_EQ(index.page_count, -1);
+	    EXPECT_EQ(index.refusal, INDEX_COUNT_BEYOND_FILE);
+	    EXPECT_EQ(index.records, nullptr);
+	}
+    }
+}
+
+/*
+ * Builds an index under a memory limit of 256 MB in a child process, on
+ * a sparse file of 1 GB, which could hold the pages declared; exits with
+ * 0 for a made index, 1 for INDEX_NO_MEMORY, 2 otherwise.
  */
 void
 index_under_memory_limit(const std::string &count)
@@ -208,7 +239,8 @@ index_under_memory_limit(const std::string &count)
 	    + "\n%%Page: 1 1\np\n%%Page: 2 2\np\n");
     struct rlimit limit = {256 << 20, 256 << 20};
 
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (!make_sparse(file, (off_t) 1 << 30)
+	    || setrlimit(RLIMIT_AS, &limit) != 0) {
 	_exit(3);
     }
     PageIndex index(file.fd);
@@ -220,6 +252,10 @@ index_under_memory_limit(const std::string &count)
 
 TEST(DeclaredCount, RecordArrayBeyondMemoryIsRefused)
 {
+    TempDocument probe("");
+    if (!make_sparse(probe, (off_t) 1 << 30)) {
+	GTEST_SKIP() << "no cheap sparse file of 1 GB here";
+    }
     EXPECT_EXIT(index_under_memory_limit("100000000"),
 	    testing::ExitedWithCode(1), "");
     EXPECT_EXIT(index_under_memory_limit("1000"),

@@ -17,7 +17,10 @@ printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 1' '%%Page: 1 1' 'showpage' > in/one.ps
 printf '%s\n' '%!' 'showpage' > in/fallback.ps
 printf 'plain text, not a document\n' > in/notps.txt
 : > in/empty.ps
-inputs="three.ps one.ps fallback.ps notps.txt empty.ps"
+# 62 bytes cannot hold the 268435454 pages that this document declares.
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 268435454' '%%Page: 1 1' 'a' \
+	'%%Page: 2 2' 'b' > in/beyond.ps
+inputs="three.ps one.ps fallback.ps notps.txt empty.ps beyond.ps"
 
 # What each page of three.ps must become: the preamble less its leading
 # comment lines, then the page.
@@ -138,6 +141,8 @@ name-is-a-directory|-|mkdir p02.ps|-lz three.ps|4|-splitx: file p02.ps exists - 
 path-through-a-file|-|echo keep >plain|-p plain/x three.ps|4|-splitx: file plain/x01.ps exists - won't overwrite\n-splitx: file plain/x02.ps exists - won't overwrite\n-splitx: file plain/x03.ps exists - won't overwrite\n|plain|-
 missing-directory|-||-p nodir/x three.ps|3|nodir/x01.ps: No such file or directory\n|-|-
 dangling-symlink|-|ln -s target p02.ps|three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
+count-beyond-file|-||beyond.ps|1|-splitx: beyond.ps declares more pages than the file can hold\n|-|-
+count-beyond-file-before-names|-|echo keep >p01.ps|-v beyond.ps|1|-splitx: beyond.ps declares more pages than the file can hold\n|p01.ps|-
 EOF
 
 finish

@@ -158,11 +158,13 @@ expect "page 101 of 1024" 1 err.want
 [ -z "$(find "$d" -type f)" ] || fail "page 101 of 1024: files were made"
 cd "$SCRATCH" || exit 1
 
-# A declared page count whose records cannot be allocated, and an input
-# of 2^31 bytes: refused with a clear message, nothing made.
+# A declared page count whose records cannot be allocated, in a sparse
+# file of 1 GB that could hold them, and an input of 2^31 bytes: refused
+# with a clear message, nothing made.
 mkdir refuse && cd refuse || exit 1
-printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 2147483647' '%%Page: 1 1' 'a' \
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 100000000' '%%Page: 1 1' 'a' \
     '%%Page: 2 2' 'b' > huge.ps
+truncate -s 1G huge.ps
 (ulimit -v 500000; exec "$SKIV" huge.ps) 2>err
 status=$?
 printf -- '-%s: huge.ps declares more pages than memory can hold\n' \
