@@ -13,7 +13,8 @@
  *	   or that is not PostScript
  *	2  a document that yields only one page
  *	3  an output file that cannot be created or written whole
- *	4  output files already exist (each taken name has been reported)
+ *	4  output files already exist, or their names cannot be checked
+ *	   (each such name has been reported)
  */
 
 #include <cerrno>
@@ -388,7 +389,8 @@ check_index(const PageIndex *index)
  * check_outputs --
  *
  *	Makes sure, before any file is created, that every output name
- *	fits its area and is free.  Every taken name is reported, in page
+ *	fits its area and is free.  Every taken name, and every name that
+ *	cannot be checked (with the system's reason), is reported, in page
  *	order, before the process ends with status 4; a prefix that makes
  *	names too long ends it with status 1.
  *
@@ -399,7 +401,7 @@ static void
 check_outputs(int page_count)
 {
     char name[OUTPUT_NAME_AREA];
-    int taken = 0;
+    int refused = 0;
     struct stat st;
 
     /* The last page has the most digits, so its name is the longest. */
@@ -411,13 +413,17 @@ check_outputs(int page_count)
     for (int page = 1; page <= page_count; page++) {
 	format_output_name(name, page);
 	/* The name itself: a dangling symbolic link is taken too. */
-	if (lstat(name, &st) == 0 || errno != ENOENT) {
+	if (lstat(name, &st) == 0) {
 	    fprintf(stderr, "-%s: file %s exists - won't overwrite\n",
 		    program_name, name);
-	    taken = 1;
+	    refused = 1;
+	} else if (errno != ENOENT) {
+	    fprintf(stderr, "-%s: cannot check file %s: %s\n", program_name,
+		    name, strerror(errno));
+	    refused = 1;
 	}
     }
-    if (taken) {
+    if (refused) {
 	exit(4);
     }
 }

@@ -30,6 +30,8 @@ printf '%s\n' '%!PS-' '/F { pop } def' '%%EndProlog' '%%Page: 3 3' '(three) F' \
 	'%%Trailer' '%%EOF' > ref3
 
 USAGE='-usage: skiv [-lz] [-p fileprefix] [-v] [file]\n'
+# A prefix longer than a file name may be.
+LONG=$(printf '%0256d' 0 | tr 0 n)
 VERBOSE3='3 pages, 67 byte preamble\n  page  1 -> "p01.ps" (53 bytes)\n  page  2 -> "p02.ps" (53 bytes)\n  page  3 -> "p03.ps" (71 bytes)\n'
 
 # run_case NAME STDIN SETUP ARGS STATUS STDERR OUTPUTS BODY
@@ -101,6 +103,8 @@ while IFS='|' read -r name stdin setup args status stderr outputs body; do
 	case $name in ''|\#*) continue ;; esac
 	stderr=${stderr//USAGE/$USAGE}
 	stderr=${stderr//VERBOSE3/$VERBOSE3}
+	stderr=${stderr//LONG/$LONG}
+	args=${args//LONG/$LONG}
 	outputs=${outputs//P3/$P3}
 	run_case "$name" "$stdin" "$setup" "$args" "$status" "$stderr" \
 	    "$outputs" "$body"
@@ -138,7 +142,8 @@ options-after-input-ignored|-||three.ps -lz|0||P3|plain
 second-input-ignored|-||three.ps missing.ps -x|0||P3|plain
 two-names-taken|-|echo keep >p01.ps; echo keep >p03.ps|three.ps|4|-splitx: file p01.ps exists - won't overwrite\n-splitx: file p03.ps exists - won't overwrite\n|p01.ps p03.ps|-
 name-is-a-directory|-|mkdir p02.ps|-lz three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
-path-through-a-file|-|echo keep >plain|-p plain/x three.ps|4|-splitx: file plain/x01.ps exists - won't overwrite\n-splitx: file plain/x02.ps exists - won't overwrite\n-splitx: file plain/x03.ps exists - won't overwrite\n|plain|-
+path-through-a-file|-|echo keep >plain|-p plain/x three.ps|4|-splitx: cannot check file plain/x01.ps: Not a directory\n-splitx: cannot check file plain/x02.ps: Not a directory\n-splitx: cannot check file plain/x03.ps: Not a directory\n|plain|-
+name-too-long|-||-p LONG three.ps|4|-splitx: cannot check file LONG01.ps: File name too long\n-splitx: cannot check file LONG02.ps: File name too long\n-splitx: cannot check file LONG03.ps: File name too long\n|-|-
 missing-directory|-||-p nodir/x three.ps|3|nodir/x01.ps: No such file or directory\n|-|-
 dangling-symlink|-|ln -s target p02.ps|three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
 count-beyond-file|-||beyond.ps|1|-splitx: beyond.ps declares more pages than the file can hold\n|-|-
