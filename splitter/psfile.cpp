@@ -40,7 +40,8 @@ static const char no_bytes[1] = {0};
  *	only the end of the file or an error cuts the bytes short.
  *
  * Results:
- *	true when all count bytes arrived, false otherwise.
+ *	true when all count bytes arrived, false otherwise; errno then
+ *	holds the system's reason, or 0 when the file ended first.
  *
  *----------------------------------------------------------------------
  */
@@ -57,6 +58,9 @@ read_at(int fd, int64_t position, char *buffer, int64_t count)
 	ssize_t got = read(fd, buffer + done, (size_t) (count - done));
 	if (got < 0 && errno == EINTR) {
 	    continue;
+	}
+	if (got == 0) {
+	    errno = 0;
 	}
 	if (got <= 0) {
 	    return false;
@@ -261,8 +265,8 @@ read_number(ValueText &text)
 
 PageIndex::PageIndex(int descriptor)
     : fd(dup(descriptor)), file_size(-1), max_label(0), page_count(-1),
-      records(nullptr), refusal(INDEX_OK), modified_at(),
-      search_failed(false)
+      records(nullptr), refusal(INDEX_OK), read_failure(READ_OK),
+      read_errno(0), read_size(0), modified_at(), search_failed(false)
 {
     PageRecord preamble = {-1, -1};
 
@@ -650,7 +654,8 @@ PageIndex::scan_header(PageRecord *preamble)
  *	begins, the last page at the end of the file.  When a page's
  *	successor is not found, that page too runs to the end of the file,
  *	so that no byte of the document is lost, and every later page gets
- *	length 0.  When a window cannot be read, the page stays unlocated.
+ *	length 0.  When a window cannot be read, the page stays unlocated,
+ *	and errno holds the failed read's reason, as read_at left it.
  *
  *----------------------------------------------------------------------
  */
@@ -708,7 +713,7 @@ PageIndex::locate_pages(int page)
  *	The block's address, its length stored through length; null and -1
  *	when page is out of range, the page could not be located, the
  *	buffer could not grow, the block could not be read whole, or the
- *	input changed since the index was built.
+ *	input changed since the index was built.  read_failure tells which.
  *
  *----------------------------------------------------------------------
  */
@@ -717,13 +722,15 @@ const char *
 PageIndex::read_page(int page, int *length)
 {
     *length = -1;
+    read_failure = READ_OK;
     if (records == nullptr || page < 0 || page > page_count) {
+	read_failure = READ_OUT_OF_RANGE;
 	return nullptr;
     }
     if (records[page].length < 0) {
 	locate_pages(page);
 	if (records[page].length < 0) {
-	    return nullptr;
+	    return fail_read(READ_ERROR, errno);
 	}
     }
 
@@ -738,20 +745,49 @@ PageIndex::read_page(int page, int *length)
 		? malloc((size_t) size)
 		: realloc(page_buffer, (size_t) size));
 	if (grown == nullptr) {
-	    return nullptr;
+	    read_size = (int32_t) size;
+	    return fail_read(READ_NO_MEMORY, 0);
 	}
 	page_buffer = grown;
 	page_buffer_size = (int) size;
     }
     if (size > 0 && !read_at(fd, start, page_buffer, size)) {
-	return nullptr;
+	return fail_read(READ_ERROR, errno);
     }
     if (!input_unchanged()) {
-	return nullptr;
+	return fail_read(READ_CHANGED, 0);
     }
     *length = (int) size;
     /* An empty block asked for before any other has no buffer yet. */
     return page_buffer != nullptr ? page_buffer : no_bytes;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PageIndex::fail_read --
+ *
+ *	Records why read_page hands out no block.  A read that failed is
+ *	put down to a change of the input when the file ended before the
+ *	bytes that the records promise (error 0) or the input shows a
+ *	change, since a file that shrank or was rewritten under the index
+ *	fails its reads for that reason; else to the system's reason.
+ *
+ * Results:
+ *	Null, for read_page to return.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+PageIndex::fail_read(PageReadFailure failure, int error)
+{
+    if (failure == READ_ERROR && (error == 0 || !input_unchanged())) {
+	failure = READ_CHANGED;
+    }
+    read_failure = failure;
+    read_errno = error;
+    return nullptr;
 }
 
 /*

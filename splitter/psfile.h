@@ -35,6 +35,21 @@ enum PageIndexRefusal {
 			 * fit a signed 32-bit size */
 };
 
+/*
+ * Why the last read_page handed out no block.
+ */
+enum PageReadFailure {
+    READ_OK = 0,
+    READ_OUT_OF_RANGE,	/* no such page, or an index without records */
+    READ_CHANGED,	/* the input's size or modification time is not what
+			 * it was when the index was built, or it ended
+			 * before the block did */
+    READ_NO_MEMORY,	/* the page buffer could not grow to the block's
+			 * length, which read_size holds */
+    READ_ERROR		/* the system refused a read or a seek; read_errno
+			 * holds its reason */
+};
+
 constexpr int PAGE_WINDOW = 4096;
 constexpr int WINDOW_OVERLAP = 8;
 
@@ -65,7 +80,8 @@ public:
      * stores -1 through length) when the block cannot be read whole, the
      * buffer cannot grow, the input changed since the index was built, or
      * page lies outside 0 to page_count: a block handed out always holds
-     * the page's bytes.
+     * the page's bytes.  read_failure says why a block was not handed
+     * out.
      */
     const char *read_page(int page, int *length);
 
@@ -79,6 +95,9 @@ public:
     int32_t page_count;	/* -1 not PostScript, 1 one page, else the count */
     PageRecord *records;	/* page_count + 1 entries, or null */
     PageIndexRefusal refusal;
+    PageReadFailure read_failure;	/* of the last read_page */
+    int read_errno;	/* the system's reason, for READ_ERROR */
+    int32_t read_size;	/* the block's length, for READ_NO_MEMORY */
 
 private:
     int read_file_size();
@@ -90,6 +109,7 @@ private:
     int scan_header(PageRecord *preamble);
     void locate_pages(int page);
     bool input_unchanged();
+    const char *fail_read(PageReadFailure failure, int error);
 
     /* The input's identity when the index was built: a block is handed
      * out only while the input still has this size and this time. */

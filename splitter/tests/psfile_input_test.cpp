@@ -5,7 +5,8 @@
  *	descriptor, lazy location, the shared page buffer, inputs that are
  *	no regular files, too large or changed after indexing (while new
  *	links, names and modes are no change), declared counts too large
- *	for the file or for memory, and a real document made by groff.
+ *	for the file or for memory, why a block is not handed out, and a
+ *	real document made by groff.
  */
 
 #include "psfile.h"
@@ -108,6 +109,7 @@ TEST(PageRange, PagesOutsideTheIndexGiveNoBlock)
     ASSERT_EQ(index.page_count, 3);
     EXPECT_EQ(block_of(index, -1), "<null -1>");
     EXPECT_EQ(block_of(index, 4), "<null -1>");
+    EXPECT_EQ(index.read_failure, READ_OUT_OF_RANGE);
     EXPECT_EQ(index.page_size_with_preamble(0), -1);
     EXPECT_EQ(index.page_size_with_preamble(4), -1);
     ASSERT_EQ(none.page_count, -1);
@@ -312,7 +314,9 @@ TEST(ChangedInput, ShrunkFileGivesNoBlock)
 	    (int) (three_pages.size() - third) + index.records[0].length);
     ASSERT_EQ(ftruncate(file.fd, (off_t) third + 4), 0);
     EXPECT_EQ(block_of(index, 3), "<null -1>");
+    EXPECT_EQ(index.read_failure, READ_CHANGED);
     EXPECT_EQ(block_of(index, 2), "<null -1>");
+    EXPECT_EQ(index.read_failure, READ_CHANGED);
 }
 
 TEST(ChangedInput, RewrittenFileGivesNoBlock)
@@ -325,7 +329,9 @@ TEST(ChangedInput, RewrittenFileGivesNoBlock)
     ASSERT_TRUE(rewrite_visibly(file, (off_t) three_pages.find("(three)"),
 	    "(THREE)"));
     EXPECT_EQ(block_of(index, 3), "<null -1>");
+    EXPECT_EQ(index.read_failure, READ_CHANGED);
     EXPECT_EQ(block_of(index, 0), "<null -1>");
+    EXPECT_EQ(index.read_failure, READ_CHANGED);
 }
 
 /*
@@ -361,6 +367,77 @@ TEST(ChangedInput, NewLinkNameOrModeStillGivesBlocks)
 	    "the others) pop showpage\n");
     EXPECT_EQ(block_of(index, 0), three_pages.substr(0,
 	    three_pages.find("%%Page: 1")));
+}
+
+/*
+ * A read that the system refuses, while the input stays as it was: the
+ * index's descriptor is replaced by one open for writing only, on the
+ * same file.  Both the read of a located block and the page search that
+ * locates one keep the system's reason; a block read afterwards clears
+ * it.
+ */
+TEST(ReadFailure, SystemsReasonIsKept)
+{
+    TempDocument file(three_pages);
+    PageIndex index(file.fd);
+
+    ASSERT_EQ(index.page_count, 3);
+    EXPECT_EQ(block_of(index, 1).substr(0, 14), "%!PS-Adobe-3.0");
+    EXPECT_EQ(index.read_failure, READ_OK);
+    int readable = dup(index.fd);
+    int write_only = open(file.path.c_str(), O_WRONLY);
+    ASSERT_GE(write_only, 0);
+    ASSERT_EQ(dup2(write_only, index.fd), index.fd);
+    close(write_only);
+
+    for (int page : {0, 2}) {
+	index.read_failure = READ_OK;
+	index.read_errno = 0;
+	EXPECT_EQ(block_of(index, page), "<null -1>") << "page " << page;
+	EXPECT_EQ(index.read_failure, READ_ERROR) << "page " << page;
+	EXPECT_EQ(index.read_errno, EBADF) << "page " << page;
+    }
+    EXPECT_EQ(index.records[2].length, -1);
+    ASSERT_EQ(dup2(readable, index.fd), index.fd);
+    close(readable);
+    EXPECT_EQ(block_of(index, 2).substr(0, 11), "%%Page: 2 2");
+    EXPECT_EQ(index.read_failure, READ_OK);
+}
+
+/*
+ * Reads the last page of a sparse file of 1 GB under a memory limit of
+ * 256 MB in a child process; exits with 0 when the page buffer could not
+ * grow and the block's length is kept, 1 otherwise.
+ */
+void
+read_beyond_memory_limit()
+{
+    std::string text = "%!PS-Adobe-3.0\n%%Pages: 2\n%%Page: 1 1\np\n"
+	    "%%Page: 2 2\np\n";
+    TempDocument file(text);
+    struct rlimit limit = {256 << 20, 256 << 20};
+    int second = (int) text.find("%%Page: 2");
+
+    if (!make_sparse(file, (off_t) 1 << 30)
+	    || setrlimit(RLIMIT_AS, &limit) != 0) {
+	_exit(3);
+    }
+    PageIndex index(file.fd);
+    int length = -2;
+    bool refused = index.read_page(1, &length) != nullptr
+	    && index.read_page(2, &length) == nullptr && length == -1
+	    && index.read_failure == READ_NO_MEMORY
+	    && index.read_size == (1 << 30) - second;
+    _exit(refused ? 0 : 1);
+}
+
+TEST(ReadFailure, NoMemoryKeepsTheBlocksLength)
+{
+    TempDocument probe("");
+    if (!make_sparse(probe, (off_t) 1 << 30)) {
+	GTEST_SKIP() << "no cheap sparse file of 1 GB here";
+    }
+    EXPECT_EXIT(read_beyond_memory_limit(), testing::ExitedWithCode(0), "");
 }
 
 /* A document of five pages made by groff, split back into its pages. */
