@@ -192,6 +192,33 @@ index_cases()
 	cases.push_back({"falling_label_then_line_in_last_bytes", text, 4});
     }
 
+    /*
+     * The next window begins 8 bytes before that window's end: a page
+     * line 7 bytes before the end stands at its offset 1 and is found,
+     * one 8 bytes before stands at its offset 0 and is passed over, so
+     * that page 3 holds the rest.
+     */
+    for (size_t back : {(size_t) 7, (size_t) 8}) {
+	std::string text = head("%%Pages: 4") + page("1", 1) + page("2", 2);
+	size_t third = plain_size(text);
+	text += page("3", 3) + "%%Page: 1 9\n";
+	pad_to(text, third + 8 + PAGE_WINDOW - back);
+	std::string fourth = page("4", 4);
+	text += back == 8 ? unmark(fourth).text : fourth;
+	cases.push_back({"falling_label_then_line_" + std::to_string(back)
+		+ "_bytes_before_window_end", text, 4});
+    }
+
+    /*
+     * A label that runs past a full window's end and stops at the file's
+     * last byte, with no line feed after it: read up to that byte, no
+     * further, and judged on its whole value against page 1's 2000.
+     */
+    cases.push_back({"cut_label_at_end_of_file_taken",
+	    line_before_window_end("2000", "|%%Page: 2001", 9), 2});
+    cases.push_back({"cut_label_at_end_of_file_below_previous",
+	    line_before_window_end("2000", "%%Page: 1999", 9), 2});
+
     /* Values cut by the end of the header's first window. */
     {
 	std::string pages;
