@@ -15,6 +15,10 @@
  *	3  an output file that cannot be created or written whole
  *	4  output files already exist, or their names cannot be checked
  *	   (each such name has been reported)
+ *
+ *	An interrupt, a request to terminate or a hang-up while a file is
+ *	being written removes that file, and the process then ends by the
+ *	signal; the files of earlier pages stay.
  */
 
 #include <cerrno>
@@ -42,6 +46,17 @@ static const char *program_name = "skiv";
 
 /* Room for one output name and its terminating null byte. */
 static const int OUTPUT_NAME_AREA = 1024;
+
+/*
+ * The name of the output file being written, formed before the file is
+ * created, and whether that file exists and is not finished: a signal
+ * handler removes it by these two alone.
+ */
+static char output_name[OUTPUT_NAME_AREA];
+static volatile sig_atomic_t output_unfinished = 0;
+
+/* The signals by which a user or the system ends a run from outside. */
+static const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 /*
  *----------------------------------------------------------------------
@@ -150,11 +165,110 @@ format_output_name(char *name, int page)
 /*
  *----------------------------------------------------------------------
  *
+ * end_by_signal --
+ *
+ *	The handler of the ending signals: removes the output file being
+ *	written, so that no truncated page is left behind, and ends the
+ *	process by the same signal, so that its caller sees the signal.
+ *	Only async-signal-safe calls are made here.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+end_by_signal(int signo)
+{
+    if (output_unfinished) {
+	unlink(output_name);
+    }
+    /* Raised again with the default action, it is delivered, and ends
+     * the process, as soon as this handler returns. */
+    signal(signo, SIG_DFL);
+    raise(signo);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * catch_ending_signals --
+ *
+ *	Has end_by_signal handle each ending signal, except one that was
+ *	ignored when the process started (under nohup, or in the background
+ *	of a shell), which stays ignored as the caller asked.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+catch_ending_signals()
+{
+    struct sigaction action, before;
+
+    memset(&action, 0, sizeof action);
+    action.sa_handler = end_by_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signo : ENDING_SIGNALS) {
+	sigaddset(&action.sa_mask, signo);
+    }
+    for (int signo : ENDING_SIGNALS) {
+	if (sigaction(signo, nullptr, &before) == 0
+		&& before.sa_handler != SIG_IGN) {
+	    sigaction(signo, &action, nullptr);
+	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * hold_ending_signals --
+ *
+ *	Blocks the ending signals while an output file is created or
+ *	closed, so that the handler sees the file either not yet there or
+ *	still unfinished, never half-way; *saved receives the mask to
+ *	restore with release_ending_signals.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+hold_ending_signals(sigset_t *saved)
+{
+    sigset_t ending;
+
+    sigemptyset(&ending);
+    for (int signo : ENDING_SIGNALS) {
+	sigaddset(&ending, signo);
+    }
+    sigprocmask(SIG_BLOCK, &ending, saved);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * release_ending_signals --
+ *
+ *	Restores the signal mask that hold_ending_signals saved; a signal
+ *	that arrived meanwhile is handled now.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+release_ending_signals(const sigset_t *saved)
+{
+    sigprocmask(SIG_SETMASK, saved, nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * create_output --
  *
- *	Creates an output file that must not exist yet.  The creation is
- *	exclusive, so a file or a symbolic link that appeared at the name
- *	after the overwrite check is never written through.
+ *	Creates the output file named by output_name, which must not exist
+ *	yet, and marks it unfinished.  The creation is exclusive, so a file
+ *	or a symbolic link that appeared at the name after the overwrite
+ *	check is never written through, nor removed by a signal.
  *
  * Results:
  *	The stream open for writing; on failure the process ends with the
@@ -164,45 +278,63 @@ format_output_name(char *name, int page)
  */
 
 static FILE *
-create_output(const char *name)
+create_output()
 {
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    sigset_t saved;
 
+    hold_ending_signals(&saved);
+    int fd = open(output_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-	perror(name);
+	perror(output_name);
 	exit(3);
     }
     FILE *out = fdopen(fd, "w");
     if (out == nullptr) {
-	int saved = errno;
+	int saved_errno = errno;
 
 	close(fd);
-	unlink(name);
-	errno = saved;
-	perror(name);
+	unlink(output_name);
+	errno = saved_errno;
+	perror(output_name);
 	exit(3);
     }
+    output_unfinished = 1;
+    release_ending_signals(&saved);
     return out;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * abandon_output --
+ * close_output --
  *
- *	Closes and removes an output file that could not be made whole, so
- *	that no truncated page is left behind, and ends the process with
- *	the given status.  The message has been written already.
+ *	Closes the output file being written and keeps it when asked to
+ *	and its close succeeds; otherwise removes it, so that no truncated
+ *	page is left behind.  Either way the file is no longer unfinished.
+ *
+ * Results:
+ *	0, or the system's reason when the close failed.
  *
  *----------------------------------------------------------------------
  */
 
-[[noreturn]] static void
-abandon_output(FILE *out, const char *name, int status)
+static int
+close_output(FILE *out, int keep)
 {
-    fclose(out);
-    unlink(name);
-    exit(status);
+    sigset_t saved;
+    int error = 0;
+
+    hold_ending_signals(&saved);
+    if (fclose(out) != 0) {
+	error = errno;
+	keep = 0;
+    }
+    if (!keep) {
+	unlink(output_name);
+    }
+    output_unfinished = 0;
+    release_ending_signals(&saved);
+    return error;
 }
 
 /*
@@ -210,18 +342,62 @@ abandon_output(FILE *out, const char *name, int status)
  *
  * write_failed --
  *
- *	Reports an output file that could not be written whole, with the
- *	system's reason, then removes it and ends with status 3.
+ *	Removes an output file that could not be written whole, then
+ *	reports it with the system's reason and ends with status 3.  The
+ *	file goes first, so that it goes whatever becomes of the message.
  *
  *----------------------------------------------------------------------
  */
 
 [[noreturn]] static void
-write_failed(FILE *out, const char *name)
+write_failed(FILE *out, int error)
 {
-    fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, name,
-	    strerror(errno));
-    abandon_output(out, name, 3);
+    close_output(out, 0);
+    fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, output_name,
+	    strerror(error));
+    exit(3);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * report_read_failure --
+ *
+ *	Tells why a block of the input could not be read: the input changed
+ *	while it was being read, there was no memory for the block, or the
+ *	system's reason for a failed read.  Block 0 is the preamble.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+report_read_failure(const PageIndex *index, int block)
+{
+    char what[32];
+
+    if (block == 0) {
+	snprintf(what, sizeof what, "the preamble");
+    } else {
+	snprintf(what, sizeof what, "page %d", block);
+    }
+    switch (index->read_failure) {
+    case READ_CHANGED:
+	fprintf(stderr, "-%s: %s changed while it was being read\n",
+		program_name, input_name);
+	break;
+    case READ_NO_MEMORY:
+	fprintf(stderr, "-%s: %s: no memory for the %d bytes of %s\n",
+		program_name, input_name, (int) index->read_size, what);
+	break;
+    case READ_ERROR:
+	fprintf(stderr, "-%s: %s: cannot read %s: %s\n", program_name,
+		input_name, what, strerror(index->read_errno));
+	break;
+    default:
+	fprintf(stderr, "-%s: %s: cannot read %s whole\n", program_name,
+		input_name, what);
+	break;
+    }
 }
 
 /*
@@ -232,28 +408,22 @@ write_failed(FILE *out, const char *name)
  *	Reads a block of the input for the output file being written.
  *
  * Results:
- *	The block, with *length set.  A page that cannot be read whole is
- *	reported, and its incomplete output file is removed; the process
- *	then ends with status 1.
+ *	The block, with *length set.  When a page cannot be read whole, its
+ *	incomplete output file is removed and the cause reported; the
+ *	process then ends with status 1.
  *
  *----------------------------------------------------------------------
  */
 
 static const char *
-read_block(PageIndex *index, int page, int *length, FILE *out,
-	const char *name)
+read_block(PageIndex *index, int page, int *length, FILE *out)
 {
     const char *data = index->read_page(page, length);
 
     if (data == nullptr || *length < 0) {
-	if (page == 0) {
-	    fprintf(stderr, "-%s: %s: cannot read the preamble whole\n",
-		    program_name, input_name);
-	} else {
-	    fprintf(stderr, "-%s: %s: cannot read page %d whole\n",
-		    program_name, input_name, page);
-	}
-	abandon_output(out, name, 1);
+	close_output(out, 0);
+	report_read_failure(index, page);
+	exit(1);
     }
     return data;
 }
@@ -445,22 +615,21 @@ check_outputs(int page_count)
 static void
 write_output(PageIndex *index, int page)
 {
-    char name[OUTPUT_NAME_AREA];
     const char *data;
     int length;
 
-    format_output_name(name, page);
-    FILE *out = create_output(name);
+    format_output_name(output_name, page);
+    FILE *out = create_output();
 
     fputs("%!PS-\n", out);
     if (compress_flag) {
 	lzw_begin(out);
     }
-    data = read_block(index, page == 1 ? 1 : 0, &length, out, name);
+    data = read_block(index, page == 1 ? 1 : 0, &length, out);
     data = skip_leading_comments(data, &length);
     write_page_data(out, data, length);
     if (page > 1) {
-	data = read_block(index, page, &length, out, name);
+	data = read_block(index, page, &length, out);
 	write_page_data(out, data, length);
     }
     if (compress_flag) {
@@ -469,18 +638,16 @@ write_output(PageIndex *index, int page)
 
     /* Pushing the buffer out first lets a full disk show before close. */
     if (fflush(out) != 0 || ferror(out)) {
-	write_failed(out, name);
+	write_failed(out, errno);
     }
     if (verbose_flag) {
-	fprintf(stderr, "  page %2d -> \"%s\" (%ld bytes)\n", page, name,
-		ftell(out));
+	fprintf(stderr, "  page %2d -> \"%s\" (%ld bytes)\n", page,
+		output_name, ftell(out));
     }
-    if (fclose(out) != 0) {
-	int saved = errno;
-
-	unlink(name);
-	fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, name,
-		strerror(saved));
+    int error = close_output(out, 1);
+    if (error != 0) {
+	fprintf(stderr, "-%s: cannot write %s: %s\n", program_name,
+		output_name, strerror(error));
 	exit(3);
     }
 }
@@ -504,6 +671,12 @@ main(int argc, char **argv)
     if (argc > 0 && argv[0] != nullptr) {
 	program_name = argv[0];
     }
+    /*
+     * Standard error may be a pipe whose reader has gone: the messages
+     * are then lost, but the run must still remove what it must and end
+     * with its status, not die of SIGPIPE silently.
+     */
+    signal(SIGPIPE, SIG_IGN);
     int input = parse_command_line(argc, argv);
 
     PageIndex *index = new (std::nothrow) PageIndex(input);
@@ -525,6 +698,7 @@ main(int argc, char **argv)
      * silently; ignored, it fails the write, which is reported.
      */
     signal(SIGXFSZ, SIG_IGN);
+    catch_ending_signals();
     for (int page = 1; page <= page_count; page++) {
 	write_output(index, page);
 	report_rest_of_document(index, page);

@@ -1,11 +1,13 @@
 #!/bin/bash
 # How skiv fails: an output that cannot be written whole (a file-size
 # limit), an input that changes under it so that a block cannot be read
-# whole (while a change of its links or mode alone is no change), output
-# names too long for their area, a page count whose records
-# cannot be allocated and an input of 2 GiB.  Each must be reported with
-# its name and a non-zero status; no incomplete file may stay behind,
-# while files of earlier pages stay complete.
+# whole (while a change of its links or mode alone is no change), a page
+# too large for the memory left, an interrupt, a request to terminate or
+# a hang-up in mid-page, output names too long for their area, a page
+# count whose records cannot be allocated and an input of 2 GiB.  Each
+# must be reported with its cause and a non-zero status (a signal must
+# end skiv as that signal); no incomplete file may stay behind, while
+# files of earlier pages stay complete.
 #
 # usage: skiv_faults.sh SKIV
 
@@ -99,12 +101,18 @@ after_page_1() {
 	    "$(stat -c %s want/p01.ps)" > err.want
 }
 
-# The input shrinks below its preamble: page 2's file cannot get its
-# preamble and is removed, page 1's stays.
+# The input shrinks below its preamble, or only its time changes: page
+# 2's file cannot get its preamble and is removed, page 1's stays.
 after_page_1 shrink 'truncate -s 20 doc.ps'
-printf -- '-%s: doc.ps: cannot read the preamble whole\n' "$SKIV" >> err.want
+printf -- '-%s: doc.ps changed while it was being read\n' "$SKIV" >> err.want
 expect shrink 1 err.want
 expect_files shrink plain p01.ps
+cd "$SCRATCH" || exit 1
+
+after_page_1 touched 'touch -d 2001-02-03 doc.ps'
+printf -- '-%s: doc.ps changed while it was being read\n' "$SKIV" >> err.want
+expect touched 1 err.want
+expect_files touched plain p01.ps
 cd "$SCRATCH" || exit 1
 
 # A new link to the input and a new mode change only its change time:
@@ -127,6 +135,62 @@ expect appeared 3 err.want
 [ "$(cat p02.ps)" = planted ] || fail "appeared: p02.ps was written"
 rm -f p02.ps
 expect_files appeared plain p01.ps
+cd "$SCRATCH" || exit 1
+
+# A last page of 400 MB, a sparse hole, under a limit of 200 MB: page 1
+# is written, page 2 gets no memory and its file is removed.
+mkdir memory && cd memory || exit 1
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 2' '%%Page: 1 1' 'a' \
+    '%%Page: 2 2' 'b' > doc.ps
+second=$(grep -b -o '^%%Page: 2' doc.ps | cut -d: -f1)
+truncate -s 400M doc.ps
+(ulimit -v 200000; exec "$SKIV" doc.ps) 2>err
+status=$?
+printf -- '-%s: doc.ps: no memory for the %d bytes of page 2\n' "$SKIV" \
+    $((400 * 1024 * 1024 - second)) > err.want
+expect no-memory-for-page 1 err.want
+printf '%s\n' '%!PS-' 'a' > want
+same_bytes p01.ps want "no-memory-for-page: page 1"
+[ "$(ls)" = "$(printf '%s\n' doc.ps err err.want p01.ps want)" ] ||
+	fail "no-memory-for-page: files left: $(ls | tr '\n' ' ')"
+cd "$SCRATCH" || exit 1
+
+# A signal while skiv -lz writes a page of 16 MB, once that file holds
+# 100 KB: the file is removed, page 1's stays whole, and skiv ends by
+# the signal.  SIGINT, which a shell's background job ignores, is set to
+# its default first; a signal ignored from the start stays ignored, as
+# under nohup, and the run goes on to the end.
+mkdir signals && cd signals || exit 1
+make_hex_doc 2000 16000000 2000
+for row in TERM:default INT:default HUP:default HUP:ignore; do
+	sig=${row%:*} how=${row#*:}
+	name="SIG$sig-$how"
+	mkdir "$name" && cd "$name" || exit 1
+	ln -s ../doc.ps ../want .
+	env --"$how"-signal="$sig" "$SKIV" -lz doc.ps 2>err &
+	pid=$!
+	for _ in $(seq 1 1000); do
+		[ "$(stat -c %s p02.ps 2>/dev/null || echo 0)" -ge 102400 ] &&
+			break
+		sleep 0.01
+	done
+	if [ -f p03.ps ] || [ "$(stat -c %s p02.ps 2>/dev/null || echo 0)" \
+	    -lt 102400 ]; then
+		fail "$name: skiv was not caught in mid-page"
+	fi
+	kill -s "$sig" $pid
+	wait $pid
+	status=$?
+	: > err.want
+	if [ "$how" = ignore ]; then
+		expect "$name" 0 err.want
+		expect_files "$name" lz p01.ps p02.ps p03.ps
+	else
+		expect "$name" $((128 + $(kill -l "$sig"))) err.want
+		expect_files "$name" lz p01.ps
+	fi
+	cd .. || exit 1
+done
 cd "$SCRATCH" || exit 1
 
 # Output names fill their 1024-byte area up to 1023 characters; a name
