@@ -144,8 +144,9 @@ static const char *const tk_scripts[] = {
  *
  *	Start the installer.  Every script goes through the interpreter
  *	singleton, which reports a failure through tkerror, and start-up
- *	goes on whatever the outcome.  The command line is not read: Tk
- *	takes its display from DISPLAY.
+ *	goes on whatever the outcome.  Of the command line only the
+ *	program's own name is read, which Tcl is given to find the program:
+ *	the arguments are ignored, and Tk takes its display from DISPLAY.
  *
  *	Returns 0 once no main window is left; ends the process with status
  *	1 when Tk has no main window after start-up.
@@ -154,8 +155,15 @@ static const char *const tk_scripts[] = {
  */
 
 int
-main(int, char **)
+main(int, char **argv)
 {
+    /*
+     * As in tclsh: Tcl takes its system encoding from the locale, so that
+     * typed text reaches file names and files in the user's encoding.
+     * This must come before the interpreter is made, and reads no library
+     * file for the encodings that Tcl has built in (UTF-8, ISO 8859-1).
+     */
+    Tcl_FindExecutable(argv[0]);
     Tcl::init(application_name);
     Tcl &tcl = Tcl::instance();
 

@@ -17,7 +17,8 @@ set(run_cases
   "installer.run.install|install.test|1"
   "installer.run.exit|exit.test|1"
   "installer.run.procedures|procedures.test|0"
-  "installer.rtp.dialog|rtp.test|1")
+  "installer.rtp.dialog|rtp.test|1"
+  "installer.run.locale|locale.test|1")
 foreach(case ${run_cases})
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)

@@ -3,12 +3,14 @@
 # start-up is over, and checks those facts.  With setup arguments, the
 # facts must also be exactly those of a run without them.  Run under an X
 # server with a window manager.
-# usage: facts.sh setup kits tk_library libraries_on_disk [setup arguments...]
+# usage: facts.sh setup kits tk_library libraries_on_disk system_encoding
+#	[setup arguments...]
 . "$(dirname "$0")/common.sh"
 
 tk_library=$1
 on_disk=$2
-shift 2
+encoding=$3
+shift 3
 
 # run_facts args... -- runs setup in a fresh copy of the kit and prints the
 # path of the facts it wrote.
@@ -34,6 +36,7 @@ source is a procedure: 0
 __source__ exists: 0
 libraries on disk: $on_disk
 application tk class Tk
+system encoding $encoding
 argv set: 0 0
 new, delete commands: 0 0
 bgerror dialog: 1
