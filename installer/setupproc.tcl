@@ -196,23 +196,32 @@ proc WriteRTPdefaults {} {
 #	when it holds the field's name followed by a colon; the value is the
 #	rest of the line after its first colon, without leading blanks.  A
 #	later line overrides an earlier one, and one line may set several
-#	fields.  Returns 1 when the file was read (whatever it held), 0 when
-#	it cannot be read (after saying so on standard error).
+#	fields.  Of a large file only the first 16777216 characters are
+#	read.  Returns 1 when the file was read (whatever it held), 0 when
+#	it is no regular file or cannot be read (after saying so on
+#	standard error).
 proc ParseRTPdefaults {} {
     global rtpName rtpEmail rtpPhone
-    if {[catch {open ~/.RTPdefaults r} f]} {
+    # Only a regular file is read: a FIFO would block the installer, a
+    # device could be read without end, and a directory opens but cannot
+    # be read.  Should the name change after the test, the open still
+    # does not wait.
+    if {![file isfile ~/.RTPdefaults]
+	    || [catch {open ~/.RTPdefaults {RDONLY NONBLOCK}} f]} {
 	puts stderr "cannot open ~/.RTPdefaults"
 	return 0
     }
-    # A directory of that name opens but cannot be read: it fails the
-    # same way instead of ending the whole run.
-    if {[catch {read $f} text]} {
+    # Far more than any participant data: what lies beyond is not read.
+    if {[catch {read $f 16777216} text]} {
 	close $f
 	puts stderr "cannot open ~/.RTPdefaults"
 	return 0
     }
     close $f
-    foreach line [split $text \n] {
+    # Only the lines that name a field matter, and a list of every line
+    # of a large file would take many times its size.
+    foreach line [regexp -all -inline -line \
+	    {^.*rtp(?:Name|Email|Phone):.*$} $text] {
 	set colon [string first : $line]
 	set value [string trimleft [string range $line $colon+1 end] " \t\r\n"]
 	foreach field {rtpName rtpEmail rtpPhone} {
@@ -1058,6 +1067,11 @@ set kit_dir [pwd]
 
 # A missing or failing ./setup.ini stops the script here: the main window
 # is then shown empty and can only be closed through the window manager.
+# So does one that is no regular file, or larger than any kit's script:
+# a FIFO would block the start, and a device could be read without end.
+if {![file isfile ./setup.ini] || [file size ./setup.ini] > 16777216} {
+    error "couldn't read file \"./setup.ini\": not a kit's script"
+}
 source ./setup.ini
 
 set f0 [DialogContainer . -side top]
