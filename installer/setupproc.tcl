@@ -174,20 +174,35 @@ proc QueryRTPdefaultsCancel {w} {
 #	Writes ~/.RTPdefaults anew with one line "*FIELD: VALUE" for each
 #	participant field that is not empty, in the order name, e-mail,
 #	telephone.  Returns 1 when written, 0 when the file cannot be opened
-#	(after saying so on standard error).
+#	(after saying so on standard error).  A file that cannot be written
+#	whole is removed, and the error is raised.
 proc WriteRTPdefaults {} {
     global rtpName rtpEmail rtpPhone
     if {[catch {open ~/.RTPdefaults w} f]} {
 	puts stderr "cannot open ~/.RTPdefaults"
 	return 0
     }
-    foreach field {rtpName rtpEmail rtpPhone} {
-	set value [set $field]
-	if {$value ne ""} {
-	    puts $f "*$field: $value"
+    if {[catch {
+	foreach field {rtpName rtpEmail rtpPhone} {
+	    set value [set $field]
+	    if {$value ne ""} {
+		puts $f "*$field: $value"
+	    }
 	}
+	close $f
+    } message options]} {
+	# A failed close has closed the file already.
+	catch {close $f}
+	# What was written (an empty file, on a full disk) would be found by
+	# every later run as the user's data, and never asked for again.
+	# Through a dangling link, the file made is the link's target.  A
+	# device (which nothing here made) is left alone.
+	set made [FollowLinks ~/.RTPdefaults]
+	if {[file isfile $made]} {
+	    catch {file delete -- $made}
+	}
+	return -options $options $message
     }
-    close $f
     return 1
 }
 
