@@ -646,7 +646,7 @@ set window_id 0
 #	process at once; after one it offers the user guide in the kit's web
 #	browser first.  Does not return.
 proc Exit {} {
-    global completed dest_dir webbrowser
+    global completed install_dir webbrowser
     if {!$completed} {
 	exit
     }
@@ -658,12 +658,12 @@ proc Exit {} {
 	exit
     }
 
-    # The browser is handed the guide as an absolute path: a relative
-    # one would be read as a host in the URL, and ~ means nothing to it.
-    set guide $dest_dir/doc/help/index.html
-    if {[file pathtype $dest_dir] ne "absolute" || [string match ~* $dest_dir]} {
-	set guide [file normalize $guide]
-    }
+    # The guide is the one in the directory that the file step made, an
+    # absolute path free of links and dot names: a relative one would be
+    # read as a host in the URL, ~ means nothing to a browser, and a
+    # browser drops a ".." by the URL's text, whatever a link before it
+    # leads to.
+    set guide $install_dir/doc/help/index.html
     # exec would take a word that begins with <, > or | for a
     # redirection, and a first word that begins with a hyphen for one of
     # its own switches.  The browser command is one word: it follows
@@ -714,12 +714,15 @@ proc Install {w} {
 # InstallFiles --
 #	Copies the kit's files into the installation directory dest_dir:
 #	after asking, an existing directory of that name is deleted first,
-#	unless it holds the home directory, the kit or the kit's items; then
-#	each subdirectory that installation lists is made and its items are
-#	copied into it.  Stops at the first failure and leaves what was done
-#	so far.  Returns 1 when everything was copied, else 0.
+#	unless deleting it would delete the home directory, the kit or the
+#	kit's items or could not be done whole; then each subdirectory that
+#	installation lists is made and its items are copied into it.  A
+#	name that is there but is no directory is left alone.  Records the
+#	directory made in install_dir.  Stops at the first failure and
+#	leaves what was done so far.  Returns 1 when everything was copied,
+#	else 0.
 proc InstallFiles {w} {
-    global dest_dir installation kit_dir
+    global dest_dir installation kit_dir install_dir
     Info $w "COPYING FILES:\n"
     Info $w "Checking installation directory ... "
     # An empty path would put the subdirectories straight under the root
@@ -732,31 +735,22 @@ proc InstallFiles {w} {
     }
     if {[file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
-	# What is judged, and then deleted, is the directory that the kernel
-	# reaches through the path, not the path's text: Tcl's file commands
-	# read a ".." after a link otherwise.  A link as the last name is
-	# deleted alone but judged by what it leads to.  A path that cannot
-	# be resolved (a loop of links, a directory that cannot be searched)
-	# cannot be judged.
-	if {[catch {PhysicalPath $dest_dir 0} doomed]
-		|| [catch {PhysicalPath $doomed} judged]} {
+	# OK deletes the directory whole: one whose deletion would take the
+	# user's files, the kit that is being installed or what is about to
+	# be copied with it is not even offered, nor one that cannot be
+	# judged.
+	set verdict [JudgeDeletion $dest_dir]
+	set refusal [lindex $verdict 0]
+	if {$refusal ne "ok"} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		-message "Cannot delete $dest_dir."
-	    return 0
-	}
-	# OK deletes the directory whole: one that holds the user's files, the
-	# kit that is being installed or what is about to be copied is not
-	# even offered.
-	if {[HoldsHomeOrKit $judged]} {
-	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		-message "$dest_dir holds your home directory or this kit.\
-		Please choose another installation path."
-	    return 0
-	}
-	if {[HoldsItems $judged]} {
-	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		-message "$dest_dir holds files that this kit installs.\
-		Please choose another installation path."
+		-message [dict get [list \
+		    unresolved "Cannot delete $dest_dir." \
+		    home "$dest_dir holds your home directory or this kit.\
+			Please choose another installation path." \
+		    items "$dest_dir holds files that this kit installs.\
+			Please choose another installation path." \
+		    mount "$dest_dir holds a mounted file system.\
+			Please choose another installation path."] $refusal]
 	    return 0
 	}
 	set answer [tk_messageBox -type okcancel -default ok -icon question \
@@ -766,7 +760,16 @@ proc InstallFiles {w} {
 	if {$answer ne "ok"} {
 	    return 0
 	}
-	set failed [catch {file delete -force -- $doomed}]
+	# The question stays up for as long as the user likes, and the
+	# names on the path may change meanwhile: only the very directory
+	# that was judged is deleted, and only if it is still allowed.
+	if {[JudgeDeletion $dest_dir] ne $verdict} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "Cannot delete $dest_dir."
+	    return 0
+	}
+	set target [lindex $verdict 1]
+	set failed [catch {file delete -force -- $target}]
 	# Tcl's delete moves the current directory to the parent of a path
 	# that is a leading string of it (/h/vesk of /h/vesk-kit), whatever
 	# the outcome; the kit's relative names need the kit.
@@ -778,17 +781,30 @@ proc InstallFiles {w} {
 	}
     } else {
 	Info $w "not found.\n"
+	# A file, a link that leads to no directory or anything else of
+	# that name would be replaced by the first item copied into it.
+	if {![catch {file lstat $dest_dir st}]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "$dest_dir is not a directory.\
+		Please choose another installation path."
+	    return 0
+	}
+	set target $dest_dir
     }
+    # From here on every act goes to the one directory that was judged
+    # and deleted, or just made: read again, the path as typed may lead
+    # elsewhere (a ".." after a link, a link put in its place).
     Info $w "Creating $dest_dir ..."
-    if {[catch {file mkdir $dest_dir}]} {
+    if {[catch {file mkdir $target}] || [catch {PhysicalPath $target} here]} {
 	Info $w " failed.\n"
 	return 0
     }
+    set install_dir $here
     Info $w " ok.\n"
     foreach element $installation {
 	set dir [lindex $element 0]
 	Info $w "Creating ${dest_dir}/$dir ..."
-	if {[catch {file mkdir ${dest_dir}/$dir}]} {
+	if {[catch {file mkdir ${here}/$dir}]} {
 	    Info $w " failed.\n"
 	    return 0
 	}
@@ -799,7 +815,7 @@ proc InstallFiles {w} {
 	    # Into the existing directory: the copy keeps the item's last
 	    # name component.  "--": an item or a path that begins with a
 	    # hyphen is not an option.
-	    if {[catch {file copy -force -- $j ${dest_dir}/$dir}]} {
+	    if {[catch {file copy -force -- $j ${here}/$dir}]} {
 		Info $w "failed\n"
 		return 0
 	    }
@@ -807,6 +823,43 @@ proc InstallFiles {w} {
 	}
     }
     return 1
+}
+
+# JudgeDeletion --
+#	Judges the existing directory path for the deletion that replacing
+#	it makes.  What is judged, and then deleted, is the directory that
+#	the kernel reaches through the path, not the path's text: Tcl's file
+#	commands read a ".." after a link otherwise.  A link as the last
+#	name is deleted alone but judged by what it leads to.  Returns a
+#	list: the verdict, then, when path could be resolved, the path that
+#	the deletion removes, that path resolved to its end and the identity
+#	of what it leads to.  The verdict is "ok"; "unresolved" when the
+#	path or a directory of the tree that the deletion would remove
+#	cannot be read (a loop of links, a directory that cannot be
+#	searched); "home" when the deletion would delete the home directory
+#	or the kit; "items" when it would delete an item; "mount" when that
+#	tree holds a directory of another file system, whose files a forced
+#	delete removes before it fails on the mount point.
+proc JudgeDeletion {path} {
+    if {[catch {PhysicalPath $path 0} doomed]
+	    || [catch {PhysicalPath $doomed} judged]
+	    || [catch {Identity $judged} identity]} {
+	return unresolved
+    }
+    set found [list $doomed $judged $identity]
+    if {[HoldsHomeOrKit $judged]} {
+	return [list home {*}$found]
+    }
+    if {[HoldsItems $judged]} {
+	return [list items {*}$found]
+    }
+    if {[catch {TreeHolds $doomed [KeptIdentities]} verdict]} {
+	return [list unresolved {*}$found]
+    }
+    if {$verdict eq ""} {
+	set verdict ok
+    }
+    return [list $verdict {*}$found]
 }
 
 # PhysicalPath --
@@ -878,16 +931,14 @@ proc PathHolds {outer inner} {
 # HoldsHomeOrKit --
 #	Tells whether deleting the directory dir, a path as PhysicalPath
 #	gives it, would delete the user's home directory or the kit that
-#	setup runs in: whether dir is one of them or lies above one.
-#	Returns 1 when it would, else 0.
+#	setup runs in: whether dir is one of them or lies above one, by its
+#	path or by its identity.  Returns 1 when it would, else 0.
 proc HoldsHomeOrKit {dir} {
-    global kit_dir
-    foreach kept [list ~ $kit_dir] {
-	if {[catch {PhysicalPath $kept} path options]} {
-	    if {![Absent $options]} {
-		return 1
-	    }
-	} elseif {[PathHolds $dir $path]} {
+    if {[catch {KeptPaths home} paths]} {
+	return 1
+    }
+    foreach path $paths {
+	if {[PathHolds $dir $path] || [IdentityHolds $dir $path]} {
 	    return 1
 	}
     }
@@ -896,24 +947,146 @@ proc HoldsHomeOrKit {dir} {
 
 # HoldsItems --
 #	Tells whether deleting the directory dir, a path as PhysicalPath
-#	gives it, would delete an item that installation lists: whether an
-#	item lies in dir or dir in an item.  An item is copied as it is, a
-#	link as the link.  (The plug-in lies in the kit itself, which
-#	HoldsHomeOrKit covers.)  Returns 1 when it would, else 0.
+#	gives it, would delete an item that installation lists or what a
+#	link among them leads to: whether one of them lies in dir or dir in
+#	one, by path or by identity.  (The plug-in lies in the kit itself,
+#	which HoldsHomeOrKit covers.)  Returns 1 when it would, else 0.
 proc HoldsItems {dir} {
-    global installation
-    foreach element $installation {
-	foreach item [lindex $element 1] {
-	    if {[catch {PhysicalPath $item 0} path options]} {
-		if {![Absent $options]} {
-		    return 1
-		}
-	    } elseif {[PathHolds $dir $path] || [PathHolds $path $dir]} {
-		return 1
-	    }
+    if {[catch {KeptPaths items} paths]} {
+	return 1
+    }
+    foreach path $paths {
+	if {[PathHolds $dir $path] || [PathHolds $path $dir]
+		|| [IdentityHolds $dir $path] || [IdentityHolds $path $dir]} {
+	    return 1
 	}
     }
     return 0
+}
+
+# KeptPaths --
+#	Returns the paths, as PhysicalPath gives them, of what an overwrite
+#	keeps: for the kind "home" the home directory and the kit (kit_dir);
+#	for "items" every item that installation lists as it is copied, a
+#	link as the link, and what such a link leads to.  What is not there
+#	at all (Absent) is left out.  Raises an error when one cannot be
+#	resolved otherwise: Tcl's forced delete makes a directory searchable
+#	before it goes in, so it might lie in any directory.
+proc KeptPaths {kind} {
+    global kit_dir installation
+    set names {}
+    if {$kind eq "home"} {
+	lappend names ~ 1 $kit_dir 1
+    } else {
+	foreach element $installation {
+	    foreach item [lindex $element 1] {
+		lappend names $item 0 $item 1
+	    }
+	}
+    }
+    set paths {}
+    foreach {name follow} $names {
+	if {[catch {PhysicalPath $name $follow} path options]} {
+	    if {![Absent $options]} {
+		return -options $options $path
+	    }
+	} elseif {$path ni $paths} {
+	    lappend paths $path
+	}
+    }
+    return $paths
+}
+
+# Identity --
+#	Returns the identity of the file path, its device and inode number,
+#	as lstat gives them: two names of one directory that no link relates
+#	(a bind mount) have the same.  Raises an error when it cannot be
+#	read.
+proc Identity {path} {
+    file lstat $path st
+    list $st(dev) $st(ino)
+}
+
+# Identities --
+#	Returns the identities of the root directory, of each directory on
+#	the way down from it to path, a path as PhysicalPath gives it, and
+#	of path itself.  Raises an error when one cannot be read.
+proc Identities {path} {
+    set identities [list [Identity /]]
+    set here {}
+    foreach name [split $path /] {
+	if {$name ne ""} {
+	    append here /$name
+	    lappend identities [Identity $here]
+	}
+    }
+    return $identities
+}
+
+# IdentityHolds --
+#	Tells whether the file outer is, by its identity, the file inner or
+#	one of the directories on the way down to it; both are paths as
+#	PhysicalPath gives them.  Returns 1 when it is, and when either
+#	cannot be read, else 0.
+proc IdentityHolds {outer inner} {
+    if {[catch {expr {[Identity $outer] in [Identities $inner]}} holds]} {
+	return 1
+    }
+    return $holds
+}
+
+# KeptIdentities --
+#	Returns a dict that maps the identity of everything that KeptPaths
+#	gives and of every directory on the way down to one of them to
+#	"home" (for the home directory and the kit) or "items".  Raises an
+#	error when one of them cannot be resolved or read.
+proc KeptIdentities {} {
+    set kept {}
+    foreach kind {items home} {
+	foreach path [KeptPaths $kind] {
+	    foreach identity [Identities $path] {
+		dict set kept $identity $kind
+	    }
+	}
+    }
+    return $kept
+}
+
+# TreeHolds --
+#	Walks the tree that a forced delete of path removes, as that delete
+#	goes through it: without following a link, and into every directory,
+#	a mount point too.  Each entry is read once (lstat), which costs
+#	little beside deleting it.  kept maps identities to what each stands
+#	for (KeptIdentities).  Returns what the first directory in the tree
+#	whose identity is kept stands for, "mount" for the first one on
+#	another device than path, or an empty string when there is neither.
+#	Raises an error when an entry cannot be read.
+proc TreeHolds {path kept} {
+    file lstat $path top
+    if {$top(type) ne "directory"} {
+	return ""
+    }
+    set pending [list $path]
+    for {set i 0} {$i < [llength $pending]} {incr i} {
+	foreach entry [glob -nocomplain -directory [lindex $pending $i] * .*] {
+	    if {[file tail $entry] in {. ..}} {
+		continue
+	    }
+	    file lstat $entry st
+	    if {$st(type) ne "directory"} {
+		continue
+	    }
+	    set identity [list $st(dev) $st(ino)]
+	    if {[dict exists $kept $identity]} {
+		return [dict get $kept $identity]
+	    }
+	    if {$st(dev) != $top(dev)} {
+		return mount
+	    }
+	    lappend pending $entry
+	}
+    }
+    return ""
 }
 
 # Absent --
