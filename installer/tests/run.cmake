@@ -15,6 +15,7 @@ set(run_xvfb ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
 # name | test file | runs setup on an X server (1) or loads the script (0)
 set(run_cases
   "installer.run.install|install.test|1"
+  "installer.run.overwrite|overwrite.test|1"
   "installer.run.exit|exit.test|1"
   "installer.run.procedures|procedures.test|0"
   "installer.rtp.dialog|rtp.test|1"

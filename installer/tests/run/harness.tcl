@@ -183,8 +183,15 @@ proc widgetOf {state top path} {
 proc click {dir top path} {
     set state [waitState $dir {[llength [lindex [widgetOf $state $top $path] 4]] == 4}]
     lassign [lindex [widgetOf $state $top $path] 4] x y width height
-    exec xdotool mousemove --sync [expr {$x + $width / 2}] \
-	[expr {$y + $height / 2}] click 1
+    set x [expr {$x + $width / 2}]
+    set y [expr {$y + $height / 2}]
+    # --sync waits for the pointer to arrive, for 15 seconds when it is
+    # there already (a button where the last box had its own).
+    regexp {X=(\d+)\s+Y=(\d+)} [exec xdotool getmouselocation --shell] -> atX atY
+    if {$x != $atX || $y != $atY} {
+	exec xdotool mousemove --sync $x $y
+    }
+    exec xdotool click 1
 }
 
 # answerBox --
@@ -277,6 +284,50 @@ proc treeOf {dir} {
 	}
     }
     lsort $found
+}
+
+# contentsOf --
+#	Returns every file, directory and symbolic link below dir, but for
+#	the paths in skip, relative to dir and sorted, each with its kind and
+#	its bytes, its target or nothing (a fifo, a device).  Links below
+#	dir are not followed.
+proc contentsOf {dir {skip {}}} {
+    set found {}
+    foreach path [glob -nocomplain -directory $dir * .*] {
+	set name [file tail $path]
+	if {$name in {. ..} || $path in $skip} {
+	    continue
+	}
+	set kind [file type $path]
+	switch -- $kind {
+	    directory {
+		lappend found [list $name/ $kind {}]
+		foreach below [contentsOf $path $skip] {
+		    lappend found [lreplace $below 0 0 $name/[lindex $below 0]]
+		}
+	    }
+	    link {
+		lappend found [list $name $kind [file readlink $path]]
+	    }
+	    file {
+		set f [open $path rb]
+		lappend found [list $name $kind [read $f]]
+		close $f
+	    }
+	    default {
+		lappend found [list $name $kind {}]
+	    }
+	}
+    }
+    lsort -index 0 $found
+}
+
+# symlink --
+#	Makes the symbolic link name, leading to target as written, and the
+#	directory that holds it.
+proc symlink {name target} {
+    file mkdir [file dirname $name]
+    exec ln -s $target $name
 }
 
 # finish --
