@@ -795,16 +795,16 @@ proc InstallFiles {w} {
     # and deleted, or just made: read again, the path as typed may lead
     # elsewhere (a ".." after a link, a link put in its place).
     Info $w "Creating $dest_dir ..."
-    if {[catch {file mkdir $target}] || [catch {PhysicalPath $target} here]} {
+    if {[catch {file mkdir $target}] || [catch {PhysicalPath $target} made]} {
 	Info $w " failed.\n"
 	return 0
     }
-    set install_dir $here
+    set install_dir $made
     Info $w " ok.\n"
     foreach element $installation {
 	set dir [lindex $element 0]
 	Info $w "Creating ${dest_dir}/$dir ..."
-	if {[catch {file mkdir ${here}/$dir}]} {
+	if {[catch {file mkdir ${made}/$dir}]} {
 	    Info $w " failed.\n"
 	    return 0
 	}
@@ -815,7 +815,7 @@ proc InstallFiles {w} {
 	    # Into the existing directory: the copy keeps the item's last
 	    # name component.  "--": an item or a path that begins with a
 	    # hyphen is not an option.
-	    if {[catch {file copy -force -- $j ${here}/$dir}]} {
+	    if {[catch {file copy -force -- $j ${made}/$dir}]} {
 		Info $w "failed\n"
 		return 0
 	    }
