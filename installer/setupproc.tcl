@@ -1055,12 +1055,13 @@ proc KeptIdentities {} {
 # TreeHolds --
 #	Walks the tree that a forced delete of path removes, as that delete
 #	goes through it: without following a link, and into every directory,
-#	a mount point too.  Each entry is read once (lstat), which costs
-#	little beside deleting it.  kept maps identities to what each stands
-#	for (KeptIdentities).  Returns what the first directory in the tree
-#	whose identity is kept stands for, "mount" for the first one on
-#	another device than path, or an empty string when there is neither.
-#	Raises an error when an entry cannot be read.
+#	a mount point too.  It costs little beside deleting the tree: glob
+#	reads each entry once to pick the directories (and the links to
+#	directories, which lstat then tells apart).  kept maps identities to
+#	what each stands for (KeptIdentities).  Returns what the first
+#	directory in the tree whose identity is kept stands for, "mount" for
+#	the first one on another device than path, or an empty string when
+#	there is neither.  Raises an error when a directory cannot be read.
 proc TreeHolds {path kept} {
     file lstat $path top
     if {$top(type) ne "directory"} {
@@ -1068,7 +1069,8 @@ proc TreeHolds {path kept} {
     }
     set pending [list $path]
     for {set i 0} {$i < [llength $pending]} {incr i} {
-	foreach entry [glob -nocomplain -directory [lindex $pending $i] * .*] {
+	set dir [lindex $pending $i]
+	foreach entry [glob -nocomplain -types d -directory $dir * .*] {
 	    if {[file tail $entry] in {. ..}} {
 		continue
 	    }
