@@ -59,6 +59,22 @@ proc newKit {ini {dir {}}} {
     return $dir
 }
 
+# The log of the three later steps when the participant data are found,
+# the plug-in directory exists and a gs is in PATH.
+set laterSteps "\nChecking RTP default values ... found.\n\
+    \nINSTALLING SDR PLUGIN:\nChecking ~/.sdr directory ... found.\n\
+    Checking ~/.sdr/plugins directory ...found.\n\
+    Copying sdr 2 plugin ... ok\n\
+    \nChecking for ghostscript (gs) in the PATH ... available\n"
+set laterSteps [string map {"\n " "\n"} $laterSteps]
+
+set failureReport "Installation failed! Could not succeed in copying  all\
+    installation files. Please check permissions and/or  path/file names\
+    and restart setup. See installation script  for details."
+
+# Tests that mount file systems run setup in a mount namespace of its own.
+testConstraint mountNamespace [expr {![catch {exec unshare -m true}]}]
+
 # The kit of a full installation, with the browser left to each test.
 set fullKit {
     set installation {
