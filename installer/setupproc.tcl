@@ -837,9 +837,10 @@ proc InstallFiles {w} {
 #	path or a directory of the tree that the deletion would remove
 #	cannot be read (a loop of links, a directory that cannot be
 #	searched); "home" when the deletion would delete the home directory
-#	or the kit; "items" when it would delete an item; "mount" when that
-#	tree holds a directory of another file system, whose files a forced
-#	delete removes before it fails on the mount point.
+#	or the kit; "items" when it would delete an item; "mount" when the
+#	directory is a mount point or its tree holds a directory of another
+#	file system, whose files a forced delete removes before it fails on
+#	the mount point.
 proc JudgeDeletion {path} {
     if {[catch {PhysicalPath $path 0} doomed]
 	    || [catch {PhysicalPath $doomed} judged]
@@ -1060,12 +1061,19 @@ proc KeptIdentities {} {
 #	directories, which lstat then tells apart).  kept maps identities to
 #	what each stands for (KeptIdentities).  Returns what the first
 #	directory in the tree whose identity is kept stands for, "mount" for
-#	the first one on another device than path, or an empty string when
-#	there is neither.  Raises an error when a directory cannot be read.
+#	path itself when it is a mount point and for the first directory on
+#	another device than path, or an empty string when there is neither.
+#	Raises an error when a directory cannot be read.
 proc TreeHolds {path kept} {
     file lstat $path top
     if {$top(type) ne "directory"} {
 	return ""
+    }
+    # A mount point cannot be removed: the delete would empty it and then
+    # fail, the old tree gone and no new one made.
+    file lstat [file dirname $path] parent
+    if {$parent(dev) != $top(dev)} {
+	return mount
     }
     set pending [list $path]
     for {set i 0} {$i < [llength $pending]} {incr i} {
