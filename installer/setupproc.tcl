@@ -197,8 +197,7 @@ proc WriteRTPdefaults {} {
 	# every later run as the user's data, and never asked for again.
 	# Through a dangling link, the file made is the link's target.  A
 	# device (which nothing here made) is left alone.
-	set made [FollowLinks ~/.RTPdefaults]
-	if {[file isfile $made]} {
+	if {![catch {PhysicalPath ~/.RTPdefaults} made] && [file isfile $made]} {
 	    catch {file delete -- $made}
 	}
 	return -options $options $message
@@ -1160,37 +1159,17 @@ proc InstallPlugin {w} {
     Info $w "Copying sdr 2 plugin ... "
     # sdr is to find the plug-in itself, so a link in the kit is followed
     # to the file it leads to; a copy would keep the link, which leads
-    # nowhere from ~/.sdr/plugins.
-    set source [FollowLinks ./$plugin]
-    # A directory of the plug-in's name, or a link to one, would receive
-    # the copy: it is left as it is.  A file or a link there is replaced.
-    if {![file isfile $source] || [file isdirectory ~/.sdr/plugins/$plugin]
+    # nowhere from ~/.sdr/plugins.  A directory of the plug-in's name
+    # there, or a link to one, would receive the copy: it is left as it
+    # is.  A file or a link to one there is replaced.
+    if {[catch {PhysicalPath ./$plugin} source] || ![file isfile $source]
+	    || [file isdirectory ~/.sdr/plugins/$plugin]
 	    || [catch {file copy -force -- $source ~/.sdr/plugins/$plugin}]} {
 	Info $w "failed (could not copy plugin file)\n"
 	return 0
     }
     Info $w "ok\n"
     return 1
-}
-
-# FollowLinks --
-#	Follows the symbolic link path, and the link that it leads to, and
-#	so on, reading a relative target from the link's directory.  Returns
-#	the path of the first name on the way that is no link (it may not
-#	exist), or of the 40th link, where the kernel gives up on a loop;
-#	path itself when it is no link.
-proc FollowLinks {path} {
-    for {set links 0} {$links < 40} {incr links} {
-	if {[catch {file readlink $path} target]} {
-	    break
-	}
-	# Not file join: it would take a target such as ~ann for a home.
-	if {[string index $target 0] ne "/"} {
-	    set target [file dirname $path]/$target
-	}
-	set path $target
-    }
-    return $path
 }
 
 # CheckGS --
