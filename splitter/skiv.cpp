@@ -342,17 +342,17 @@ close_output(FILE *out, int keep)
  *
  * write_failed --
  *
- *	Removes an output file that could not be written whole, then
- *	reports it with the system's reason and ends with status 3.  The
- *	file goes first, so that it goes whatever becomes of the message.
+ *	Reports an output file that could not be written whole, with the
+ *	system's reason error, and ends with status 3.  close_output has
+ *	removed the file already, so that it goes whatever becomes of the
+ *	message.
  *
  *----------------------------------------------------------------------
  */
 
 [[noreturn]] static void
-write_failed(FILE *out, int error)
+write_failed(int error)
 {
-    close_output(out, 0);
     fprintf(stderr, "-%s: cannot write %s: %s\n", program_name, output_name,
 	    strerror(error));
     exit(3);
@@ -638,7 +638,10 @@ write_output(PageIndex *index, int page)
 
     /* Pushing the buffer out first lets a full disk show before close. */
     if (fflush(out) != 0 || ferror(out)) {
-	write_failed(out, errno);
+	int error = errno;
+
+	close_output(out, 0);
+	write_failed(error);
     }
     if (verbose_flag) {
 	fprintf(stderr, "  page %2d -> \"%s\" (%ld bytes)\n", page,
@@ -646,9 +649,7 @@ write_output(PageIndex *index, int page)
     }
     int error = close_output(out, 1);
     if (error != 0) {
-	fprintf(stderr, "-%s: cannot write %s: %s\n", program_name,
-		output_name, strerror(error));
-	exit(3);
+	write_failed(error);
     }
 }
 
