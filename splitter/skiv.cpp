@@ -431,26 +431,91 @@ read_block(PageIndex *index, int page, int *length, FILE *out)
 /*
  *----------------------------------------------------------------------
  *
+ * holds_rest_of_document --
+ *
+ *	Tells whether a page, located, found no page line after it to take
+ *	as the next page, so that it runs to the end of the file and every
+ *	later page's file holds the preamble alone.  The last page always
+ *	runs to the end of the file and does not count.
+ *
+ * Results:
+ *	1 when it does, else 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+holds_rest_of_document(const PageIndex *index, int page)
+{
+    return page < index->page_count && index->records[page].length > 0
+	    && index->records[page + 1].length == 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * page_line_follows --
+ *
+ *	Looks through a page's own bytes, which begin with its "%%Page:"
+ *	line, for a later line that begins with "%%Page:" too; only a line
+ *	feed ends a line, as for the page index.
+ *
+ * Results:
+ *	1 when there is such a line, else 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+page_line_follows(const char *page, int length)
+{
+    static const char keyword[] = "%%Page:";
+    const size_t keyword_length = sizeof keyword - 1;
+    const char *end = page + length;
+    const char *feed = page;
+
+    while ((feed = (const char *) memchr(feed, '\n', (size_t) (end - feed)))
+	    != nullptr) {
+	feed++;
+	if ((size_t) (end - feed) >= keyword_length
+		&& memcmp(feed, keyword, keyword_length) == 0) {
+	    return 1;
+	}
+    }
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * report_rest_of_document --
  *
- *	Tells the user, once, when the page just written found no page
- *	line after it: it then holds the rest of the document, and every
- *	later page's file holds the preamble alone.  Labels that start
- *	again, as in an appendix numbered from 1, or pages reordered,
- *	lead to this; the page lines that are passed over still reach
- *	the file of the page that holds them.
+ *	Tells the user that a page holds the rest of the document, and why:
+ *	either no page line follows it at all (more pages were declared
+ *	than the document has), or none of those that follow was taken as
+ *	a page, since a page line whose label is below the current page's
+ *	starts no page and the page lines soon after it are passed over.
+ *	Labels that start again, as in an appendix numbered from 1, or
+ *	pages reordered, lead to the latter; the page lines passed over
+ *	still reach this page's file.  label is the page's own.
  *
  *----------------------------------------------------------------------
  */
 
 static void
-report_rest_of_document(const PageIndex *index, int page)
+report_rest_of_document(int page, int page_count, int label,
+	int lines_follow)
 {
-    if (page < index->page_count && index->records[page].length > 0
-	    && index->records[page + 1].length == 0) {
+    if (lines_follow) {
+	fprintf(stderr, "-%s: %s: no page line after page %d of %d was "
+		"taken as a page (each has a label below page %d's label "
+		"%d, or was passed over): page %d holds the rest of the "
+		"document\n", program_name, input_name, page, page_count,
+		page, label, page);
+    } else {
 	fprintf(stderr, "-%s: %s: no page line after page %d of %d: "
 		"page %d holds the rest of the document\n", program_name,
-		input_name, page, index->page_count, page);
+		input_name, page, page_count, page);
     }
 }
 
@@ -607,7 +672,9 @@ check_outputs(int page_count)
  *	less its leading comment lines and the page, plain or as one LZW
  *	code stream.  Page 1 comes as one block with the preamble, so the
  *	comment skipper may run on into it.  A file that cannot be written
- *	or read whole is reported and removed, and the process ends.
+ *	or read whole is reported and removed, and the process ends.  Once
+ *	the file is kept, a page that holds the rest of the document is
+ *	reported as such.
  *
  *----------------------------------------------------------------------
  */
@@ -615,8 +682,8 @@ check_outputs(int page_count)
 static void
 write_output(PageIndex *index, int page)
 {
-    const char *data;
-    int length;
+    const char *data, *page_bytes = nullptr;
+    int length, page_length = 0;
 
     format_output_name(output_name, page);
     FILE *out = create_output();
@@ -626,15 +693,25 @@ write_output(PageIndex *index, int page)
 	lzw_begin(out);
     }
     data = read_block(index, page == 1 ? 1 : 0, &length, out);
+    if (page == 1) {
+	page_bytes = data + index->records[0].length;
+	page_length = length - index->records[0].length;
+    }
     data = skip_leading_comments(data, &length);
     write_page_data(out, data, length);
     if (page > 1) {
 	data = read_block(index, page, &length, out);
 	write_page_data(out, data, length);
+	page_bytes = data;
+	page_length = length;
     }
     if (compress_flag) {
 	lzw_end(out);
     }
+
+    /* Judged while the page's bytes are still in the index's buffer. */
+    int rest = holds_rest_of_document(index, page);
+    int lines_follow = rest && page_line_follows(page_bytes, page_length);
 
     /* Pushing the buffer out first lets a full disk show before close. */
     if (fflush(out) != 0 || ferror(out)) {
@@ -650,6 +727,11 @@ write_output(PageIndex *index, int page)
     int error = close_output(out, 1);
     if (error != 0) {
 	write_failed(error);
+    }
+    if (rest) {
+	/* The last label taken is this page's, as no later one was. */
+	report_rest_of_document(page, index->page_count, index->max_label,
+		lines_follow);
     }
 }
 
@@ -702,7 +784,6 @@ main(int argc, char **argv)
     catch_ending_signals();
     for (int page = 1; page <= page_count; page++) {
 	write_output(index, page);
-	report_rest_of_document(index, page);
     }
     delete index;
     exit(0);

@@ -20,7 +20,11 @@ printf 'plain text, not a document\n' > in/notps.txt
 # 62 bytes cannot hold the 268435454 pages that this document declares.
 printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 268435454' '%%Page: 1 1' 'a' \
 	'%%Page: 2 2' 'b' > in/beyond.ps
-inputs="three.ps one.ps fallback.ps notps.txt empty.ps beyond.ps"
+# Labels 2, 1, 3: the lower label starts no page, and the page line after
+# it in the same window is passed over, so page 1 holds the rest.
+printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 3' '/pre 1 def' '%%Page: 2 1' 'A' \
+	'%%Page: 1 2' 'B' '%%Page: 3 3' 'C' > in/restarted.ps
+inputs="three.ps one.ps fallback.ps notps.txt empty.ps beyond.ps restarted.ps"
 
 # What each page of three.ps must become: the preamble less its leading
 # comment lines, then the page.
@@ -28,6 +32,11 @@ printf '%s\n' '%!PS-' '/F { pop } def' '%%EndProlog' '%%Page: 1 1' '(one) F' > r
 printf '%s\n' '%!PS-' '/F { pop } def' '%%EndProlog' '%%Page: 2 2' '(two) F' > ref2
 printf '%s\n' '%!PS-' '/F { pop } def' '%%EndProlog' '%%Page: 3 3' '(three) F' \
 	'%%Trailer' '%%EOF' > ref3
+# And what restarted.ps must become.
+printf '%s\n' '%!PS-' '/pre 1 def' '%%Page: 2 1' 'A' '%%Page: 1 2' 'B' \
+	'%%Page: 3 3' 'C' > restarted1
+printf '%s\n' '%!PS-' '/pre 1 def' > restarted2
+cp restarted2 restarted3
 
 USAGE='-usage: skiv [-lz] [-p fileprefix] [-v] [file]\n'
 # A prefix longer than a file name may be.
@@ -43,7 +52,8 @@ VERBOSE3='3 pages, 67 byte preamble\n  page  1 -> "p01.ps" (53 bytes)\n  page  2
 #   OUTPUTS  the files expected in the directory afterwards, in page
 #            order, besides the inputs ("-" for none)
 #   BODY     "plain" or "lz": each listed file that skiv made must hold
-#            page k of three.ps, k being its place in the list
+#            page k of three.ps, k being its place in the list;
+#            "restarted": file k must be restarted.ps's page k
 run_case() {
 	local name=$1 stdin=$2 setup=$3 args=$4 status=$5 stderr=$6
 	local outputs=$7 body=$8
@@ -94,6 +104,7 @@ run_case() {
 		case $body in
 		plain)	same_bytes "$dir/$f" "ref$k" "$name" ;;
 		lz)	check_lz_file "$dir/$f" "ref$k" "$name" ;;
+		restarted) same_bytes "$dir/$f" "restarted$k" "$name" ;;
 		esac
 	done
 }
@@ -147,6 +158,7 @@ name-too-long|-||-p LONG three.ps|4|-splitx: cannot check file LONG01.ps: File n
 missing-directory|-||-p nodir/x three.ps|3|nodir/x01.ps: No such file or directory\n|-|-
 dangling-symlink|-|ln -s target p02.ps|three.ps|4|-splitx: file p02.ps exists - won't overwrite\n|p02.ps|-
 count-beyond-file|-||beyond.ps|1|-splitx: beyond.ps declares more pages than the file can hold\n|-|-
+labels-start-again|-||restarted.ps|0|-splitx: restarted.ps: no page line after page 1 of 3 was taken as a page (each has a label below page 1's label 2, or was passed over): page 1 holds the rest of the document\n|P3|restarted
 count-beyond-file-before-names|-|echo keep >p01.ps|-v beyond.ps|1|-splitx: beyond.ps declares more pages than the file can hold\n|p01.ps|-
 EOF
 

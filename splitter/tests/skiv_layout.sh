@@ -53,11 +53,15 @@ case_comment_preamble() {
 	want p02.ps '%%Page: 2 2\n%%PageBoundingBox: 0 0 10 10\n(b) show\n'
 }
 
-# rest_of_document PAGE: skiv must say, after PAGE's verbose line, that
-# no page line followed PAGE, which holds the rest of the document.
+# rest_of_document PAGE [LABEL]: skiv must say, after PAGE's verbose
+# line, that PAGE holds the rest of the document: that no page line
+# followed it, or, when LABEL is given, that the page lines after it,
+# labelled below PAGE's LABEL or passed over, were not taken as pages.
 REST='-%s: doc.ps: no page line after page %d of %d: page %d holds the rest of the document\n'
+REST_LABEL='-%s: doc.ps: no page line after page %d of %d was taken as a page (each has a label below page %d'"'"'s label %d, or was passed over): page %d holds the rest of the document\n'
 rest_of_document() {
 	echo "$1" > rest
+	[ $# -lt 2 ] || echo "$2" > rest-label
 }
 
 # Five pages declared, three present: page 3 runs to the end of the file,
@@ -80,7 +84,7 @@ case_reordered_labels() {
 	want p01.ps '/x 1 def\n%%Page: 3 1\nC\n%%Page: 1 2\nA\n%%Page: 2 3\nB\n'
 	want p02.ps '/x 1 def\n'
 	want p03.ps '/x 1 def\n'
-	rest_of_document 1
+	rest_of_document 1 3
 }
 
 # Nothing but comments, and one page line for three pages: every file is
@@ -171,8 +175,13 @@ check_case() {
 			for n in $(seq 1 "$pages"); do
 				printf '  page %2d -> "%s" (%d bytes)\n' "$n" \
 				    "${files[n-1]}" "${sizes[n-1]}"
-				[ -f rest ] && [ "$(cat rest)" = "$n" ] &&
-				    printf -- "$REST" "$SKIV" "$n" "$pages" "$n"
+				[ -f rest ] && [ "$(cat rest)" = "$n" ] || continue
+				if [ -f rest-label ]; then
+					printf -- "$REST_LABEL" "$SKIV" "$n" "$pages" \
+					    "$n" "$(cat rest-label)" "$n"
+				else
+					printf -- "$REST" "$SKIV" "$n" "$pages" "$n"
+				fi
 			done
 		} > "$mode.experr"
 		same_bytes "$mode.err" "$mode.experr" "$name: $mode verbose lines"

@@ -57,20 +57,22 @@ check_document() {
 	done
 }
 
-# check_restarted NAME DOC PAGE: DOC's labels start again after PAGE,
-# which therefore finds no page line after it and holds the rest of the
-# document, while every later file holds the preamble alone.  Rendered in
-# page order, the files of each split must give every page of the whole
-# document once, in order, and skiv must say which page took the rest.
+# check_restarted NAME DOC PAGE LABEL: DOC's labels start again after
+# PAGE, whose label is LABEL, so that no page line after it is taken as a
+# page: it holds the rest of the document, while every later file holds
+# the preamble alone.  Rendered in page order, the files of each split
+# must give every page of the whole document once, in order, and skiv
+# must say which page took the rest, and why.
 check_restarted() {
-	local name=$1 doc=$2 page=$3 pages n mode file images
+	local name=$1 doc=$2 page=$3 label=$4 pages n mode file images
 
 	mkdir "$name" "$name/whole"
 	render "$doc" "$name/whole/%d.ppm" ||
 		{ fail "$name: ghostscript cannot render the document"; return; }
 	pages=$(ls "$name/whole" | wc -l)
-	printf -- '-%s: %s: no page line after page %d of %d: page %d holds the rest of the document\n' \
-	    "$SKIV" "$doc" "$page" "$pages" "$page" > "$name/err.want"
+	printf -- '-%s: %s: no page line after page %d of %d was taken as a page (each has a label below page %d'"'"'s label %d, or was passed over): page %d holds the rest of the document\n' \
+	    "$SKIV" "$doc" "$page" "$pages" "$page" "$label" "$page" \
+	    > "$name/err.want"
 	for mode in plain lz; do
 		mkdir "$name/$mode" "$name/$mode.img"
 		"$SKIV" $([ $mode = lz ] && echo -lz) -p "$name/$mode/p" \
@@ -117,6 +119,6 @@ guide_pages=$(ls groff/whole | wc -l)
 [ "$(grep -a '^%%Page: ' appendix.ps | cut -d' ' -f2 | tr '\n' ' ')" = \
     "$(seq -s ' ' 1 "$guide_pages") 1 2 " ] ||
 	fail "appendix: its page labels do not start again at 1"
-check_restarted appendix appendix.ps "$guide_pages"
+check_restarted appendix appendix.ps "$guide_pages" "$guide_pages"
 
 finish
