@@ -3,8 +3,10 @@
 # limit), an input that changes under it so that a block cannot be read
 # whole (while a change of its links or mode alone is no change), a page
 # too large for the memory left, an interrupt, a request to terminate or
-# a hang-up in mid-page, output names too long for their area, a page
-# count whose records cannot be allocated and an input of 2 GiB.  Each
+# a hang-up in mid-page and at many moments of a run of tiny pages (while
+# files are created and closed, and between pages), output names too
+# long for their area, a page count whose records cannot be allocated
+# and an input of 2 GiB.  Each
 # must be reported with its cause and a non-zero status (a signal must
 # end skiv as that signal); no incomplete file may stay behind, while
 # files of earlier pages stay complete.
@@ -191,6 +193,160 @@ for row in TERM:default INT:default HUP:default HUP:ignore; do
 	fi
 	cd .. || exit 1
 done
+cd "$SCRATCH" || exit 1
+
+# Signals at many moments of runs over 1,000 tiny pages, so that they
+# land while page files are created and closed, not only in mid-page.  In
+# each round three runs write side by side, one for each signal, and are
+# stopped at a random moment; three more are stopped between two pages,
+# where page 999, which finds no page line after it, is reported on a
+# full pipe.  At the stop the page files present are counted and whether
+# the last of them is open is noted; the run's signal is sent before it
+# goes on.  The K files that a run leaves must be p01.ps to pK.ps, each
+# identical to an uninterrupted run's; they must be all those present at
+# the stop, less the one open then at most.  Forks are few, so that the
+# rounds take a few seconds.
+mkdir tiny && cd tiny || exit 1
+{
+	printf '%s\n' '%!PS-Adobe-3.0' '%%Pages: 1000' '/x 1 def'
+	for n in $(seq 1 999); do printf '%%%%Page: %d %d\n(%d)\n' $n $n $n; done
+} > doc.ps
+names=()
+for n in $(seq 1 1000); do printf -v 'names[n]' 'p%02d.ps' $n; done
+mkdir want
+(cd want && "$SKIV" ../doc.ps 2>../want.err) ||
+	fail "tiny pages: the uninterrupted run failed"
+mapfile -t want_sums < <(cd want && md5sum -- "${names[@]}")
+[ "${#want_sums[@]}" = 1000 ] || fail "tiny pages: the uninterrupted run is not whole"
+printf -- '-%s: ../doc.ps: no page line after page 999 of 1000: page 999 holds the rest of the document\n' \
+    "$SKIV" > err.want
+same_bytes want.err err.want "tiny pages: the uninterrupted run's notice"
+mkfifo never && exec 9<>never
+
+declare -A pid signal status at_stop open
+# start_run NAME SIGNAL STDERR: starts skiv on doc.ps in a new directory
+# NAME, with its standard error to STDERR, for SIGNAL to end it.
+start_run() {
+	mkdir "$1" || exit 1
+	signal[$1]=$2
+	# A background job ignores SIGINT unless told otherwise.
+	(trap - INT; cd "$1" && exec "$SKIV" ../doc.ps 2>"$3") &
+	pid[$1]=$!
+}
+
+# count_page_files DIR: sets page_files to the number of page files in DIR.
+count_page_files() {
+	local -a files=("$1"/p*.ps)
+
+	page_files=${#files[@]}
+	[ -e "${files[0]}" ] || page_files=0
+}
+
+# stop_and_signal NAME...: stops the runs, notes for each the number of
+# its page files and whether the last of them is open, sends each its
+# signal, lets them go on and waits for their ends.
+stop_and_signal() {
+	local name state fd
+
+	for name; do kill -s STOP "${pid[$name]}" 2>/dev/null; done
+	for name; do
+		state=
+		until [ "$state" = T ] || [ "$state" = Z ]; do
+			{ read -r _ _ state _ < "/proc/${pid[$name]}/stat"; } \
+			    2>/dev/null || break
+		done
+		count_page_files "$name"
+		at_stop[$name]=$page_files open[$name]=0
+		for fd in "/proc/${pid[$name]}/fd/"*; do
+			[ "$fd" -ef "$name/${names[page_files]:-none}" ] &&
+				open[$name]=1
+		done
+	done
+	for name; do
+		kill -s "${signal[$name]}" "${pid[$name]}" 2>/dev/null
+		kill -s CONT "${pid[$name]}" 2>/dev/null
+	done
+	for name; do
+		wait "${pid[$name]}" 2>/dev/null
+		status[$name]=$?
+	done
+}
+
+# check_tiny_run NAME: judges the run NAME from its status, the files in
+# its directory and its err, if any; tells what is wrong and returns 1.
+check_tiny_run() {
+	local name=$1 k problem=
+	local -a sums=()
+
+	count_page_files "$name"
+	k=$page_files
+	if [ "${status[$name]}" = 0 ]; then
+		[ "$k" = 1000 ] || problem="$problem, status 0 with $k files"
+	elif [ "${status[$name]}" != $((128 + number[${signal[$name]}])) ]; then
+		problem="$problem, status ${status[$name]}"
+	fi
+	[ ! -s "$name/err" ] || cmp -s "$name/err" want.err ||
+		problem="$problem, standard error '$(cat "$name/err")'"
+	# With k files in all, p01.ps to pk.ps all there means no gap; a
+	# name that is missing gives no sum.
+	[ "$k" = 0 ] || mapfile -t sums < <(cd "$name" &&
+	    md5sum -- "${names[@]:1:k}" 2>/dev/null)
+	[ "${sums[*]}" = "${want_sums[*]:0:k}" ] ||
+		problem="$problem, not p01.ps to p$k.ps as uninterrupted"
+	if [ "$k" -gt "${at_stop[$name]}" ]; then
+		problem="$problem, files made after the stop"
+	elif [ "$k" -lt $((at_stop[$name] - open[$name])) ]; then
+		problem="$problem, a file closed at the stop is gone"
+	fi
+	[ -z "$problem" ] && return 0
+	echo "tiny pages, run $name, SIG${signal[$name]}: ${at_stop[$name]}" \
+	    "files at the stop ($([ "${open[$name]}" = 1 ] && echo the last one ||
+	    echo none) open), $k left${problem}" >&2
+	return 1
+}
+
+signals=(INT TERM HUP)
+declare -A number
+for sig in "${signals[@]}"; do number[$sig]=$(kill -l "$sig"); done
+rounds=10 bad_runs=0
+for round in $(seq 1 $rounds); do
+	# Each run is held at its first page files, so that the three go on
+	# together and the moment counts from there.
+	for sig in "${signals[@]}"; do
+		start_run "$sig" "$sig" err
+		until [ -e "$sig/p01.ps" ] || [ ! -e "/proc/${pid[$sig]}/stat" ]
+		do :; done
+		kill -s STOP "${pid[$sig]}" 2>/dev/null
+	done
+	for sig in "${signals[@]}"; do kill -s CONT "${pid[$sig]}" 2>/dev/null; done
+	printf -v delay '0.%03d' $((RANDOM % 30))
+	read -r -t "$delay" -u 9
+	stop_and_signal "${signals[@]}"
+	for sig in "${signals[@]}"; do
+		check_tiny_run "$sig" || bad_runs=$((bad_runs + 1))
+	done
+	rm -rf "${signals[@]}"
+done
+
+# Between pages: the notice after page 999 waits on a full pipe.
+mkfifo full && exec 3<>full
+dd if=/dev/zero of=full bs=4096 count=64 oflag=nonblock 2>/dev/null
+for sig in "${signals[@]}"; do
+	start_run "notice-$sig" "$sig" ../full
+	for _ in $(seq 1 500); do
+		blocked_on_stderr "${pid[notice-$sig]}" && break
+		read -r -t 0.01 -u 9
+	done
+	blocked_on_stderr "${pid[notice-$sig]}" ||
+		fail "tiny pages: SIG$sig: skiv did not wait on its notice"
+	stop_and_signal "notice-$sig"
+	[ "${at_stop[notice-$sig]}" = 999 ] ||
+		fail "tiny pages: SIG$sig: ${at_stop[notice-$sig]} files at the notice"
+	check_tiny_run "notice-$sig" || bad_runs=$((bad_runs + 1))
+done
+exec 3>&- 9>&-
+[ "$bad_runs" = 0 ] ||
+	fail "tiny pages: $bad_runs of $((3 * rounds + 3)) signalled runs left wrong files"
 cd "$SCRATCH" || exit 1
 
 # Output names fill their 1024-byte area up to 1023 characters; a name
