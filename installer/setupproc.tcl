@@ -61,6 +61,19 @@ proc CheckPath {app_name} {
     return $found
 }
 
+# ---- Text in the system's character set ------------------------------------
+
+# SystemEncodingHolds --
+#	Tells whether the system's character set, in which Tcl writes file
+#	names and the files that the installer writes, holds every
+#	character of text: converting text to it and back gives the same
+#	text.  Returns 1 when it does, else 0.
+proc SystemEncodingHolds {text} {
+    set system [encoding system]
+    expr {[encoding convertfrom $system [encoding convertto $system $text]]
+	eq $text}
+}
+
 # ---- The RTP participant defaults -----------------------------------------
 
 # CheckRTPdefaults --
@@ -142,18 +155,30 @@ proc QueryRTPdefaults {} {
 }
 
 # QueryRTPdefaultsOK --
-#	The Ok button of the query dialog w: without a name it says so and
-#	leaves the dialog open; with one it writes ~/.RTPdefaults, records
-#	in rtp_dialog whether that worked and closes the dialog.  Returns an
+#	The Ok button of the query dialog w: without a name, or with a field
+#	that the system's character set cannot hold, it says so and leaves
+#	the dialog open; otherwise it writes ~/.RTPdefaults, records in
+#	rtp_dialog whether that worked and closes the dialog.  Returns an
 #	empty result.
 proc QueryRTPdefaultsOK {w} {
-    global rtpName rtp_dialog
+    global rtpName rtpEmail rtpPhone rtp_dialog
     if {$rtpName eq ""} {
 	# Owned by the dialog, so that the window manager keeps it above
 	# the dialog: behind it, it would hold the grab unseen.
 	tk_messageBox -type ok -icon info -parent $w \
 	    -message "You have to specify at least a participant name!"
 	return
+    }
+    # The file is written in the system's character set, which turns a
+    # character that it lacks into "?" or fails on it: such a text is
+    # changed by the user before anything is written.
+    foreach {field label} {rtpName Name rtpEmail Email rtpPhone Fon} {
+	if {![SystemEncodingHolds [set $field]]} {
+	    tk_messageBox -type ok -icon info -parent $w \
+		-message "The $label field cannot be written in this\
+		system's character set. Please change it."
+	    return
+	}
     }
     set rtp_dialog [WriteRTPdefaults]
     destroy $w
@@ -730,6 +755,16 @@ proc InstallFiles {w} {
 	Info $w "no path given.\n"
 	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 	    -message "Please enter an installation path."
+	return 0
+    }
+    # File names are written in the system's character set, which turns a
+    # character that it lacks into "?": the directory made, or the one
+    # offered for overwriting, would be another than the one typed.
+    if {![SystemEncodingHolds $dest_dir]} {
+	Info $w "cannot be written in this system's character set.\n"
+	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+	    -message "$dest_dir cannot be written in this system's character\
+	    set. Please choose another installation path."
 	return 0
     }
     if {[file isdirectory $dest_dir]} {
