@@ -61,6 +61,19 @@ proc CheckPath {app_name} {
     return $found
 }
 
+# ---- Text in the system's character set ------------------------------------
+
+# SystemEncodingHolds --
+#	Tells whether the system's character set, in which Tcl writes file
+#	names and the files that the installer writes, holds every
+#	character of text: converting text to it and back gives the same
+#	text.  Returns 1 when it does, else 0.
+proc SystemEncodingHolds {text} {
+    set system [encoding system]
+    expr {[encoding convertfrom $system [encoding convertto $system $text]]
+	eq $text}
+}
+
 # ---- The RTP participant defaults -----------------------------------------
 
 # CheckRTPdefaults --
@@ -142,18 +155,30 @@ proc QueryRTPdefaults {} {
 }
 
 # QueryRTPdefaultsOK --
-#	The Ok button of the query dialog w: without a name it says so and
-#	leaves the dialog open; with one it writes ~/.RTPdefaults, records
-#	in rtp_dialog whether that worked and closes the dialog.  Returns an
+#	The Ok button of the query dialog w: without a name, or with a field
+#	that the system's character set cannot hold, it says so and leaves
+#	the dialog open; otherwise it writes ~/.RTPdefaults, records in
+#	rtp_dialog whether that worked and closes the dialog.  Returns an
 #	empty result.
 proc QueryRTPdefaultsOK {w} {
-    global rtpName rtp_dialog
+    global rtpName rtpEmail rtpPhone rtp_dialog
     if {$rtpName eq ""} {
 	# Owned by the dialog, so that the window manager keeps it above
 	# the dialog: behind it, it would hold the grab unseen.
 	tk_messageBox -type ok -icon info -parent $w \
 	    -message "You have to specify at least a participant name!"
 	return
+    }
+    # The file is written in the system's character set, which turns a
+    # character that it lacks into "?" or fails on it: such a text is
+    # changed by the user before anything is written.
+    foreach {field label} {rtpName Name rtpEmail Email rtpPhone Fon} {
+	if {![SystemEncodingHolds [set $field]]} {
+	    tk_messageBox -type ok -icon info -parent $w \
+		-message "The $label field cannot be written in this\
+		system's character set. Please change it."
+	    return
+	}
     }
     set rtp_dialog [WriteRTPdefaults]
     destroy $w
@@ -732,6 +757,16 @@ proc InstallFiles {w} {
 	    -message "Please enter an installation path."
 	return 0
     }
+    # File names are written in the system's character set, which turns a
+    # character that it lacks into "?": the directory made, or the one
+    # offered for overwriting, would be another than the one typed.
+    if {![SystemEncodingHolds $dest_dir]} {
+	Info $w "cannot be written in this system's character set.\n"
+	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+	    -message "$dest_dir cannot be written in this system's character\
+	    set. Please choose another installation path."
+	return 0
+    }
     if {[file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
 	# OK deletes the directory whole: one whose deletion would take the
@@ -1150,7 +1185,9 @@ proc InstallPlugin {w} {
     } else {
 	Info $w "no.\n"
 	Info $w "Creating ~/.sdr/plugins directory ... "
-	if {[catch {file mkdir ~/.sdr/plugins}]} {
+	# file mkdir succeeds on a dangling link and makes nothing.
+	if {[catch {file mkdir ~/.sdr/plugins}]
+		|| ![file isdirectory ~/.sdr/plugins]} {
 	    Info $w "failed\n"
 	    return 0
 	}
@@ -1159,17 +1196,65 @@ proc InstallPlugin {w} {
     Info $w "Copying sdr 2 plugin ... "
     # sdr is to find the plug-in itself, so a link in the kit is followed
     # to the file it leads to; a copy would keep the link, which leads
-    # nowhere from ~/.sdr/plugins.  A directory of the plug-in's name
-    # there, or a link to one, would receive the copy: it is left as it
-    # is.  A file or a link to one there is replaced.
-    if {[catch {PhysicalPath ./$plugin} source] || ![file isfile $source]
-	    || [file isdirectory ~/.sdr/plugins/$plugin]
-	    || [catch {file copy -force -- $source ~/.sdr/plugins/$plugin}]} {
+    # nowhere from ~/.sdr/plugins.  The kit's plug-in is named relative
+    # to the current directory, which the kernel resolves: the text of
+    # [pwd] is the directory's name as the locale decodes it, and names
+    # another directory when the name's bytes are not in its character
+    # set.
+    if {![file isfile ./$plugin]
+	    || [catch {ReplaceFile ./$plugin ~/.sdr/plugins/$plugin}]} {
 	Info $w "failed (could not copy plugin file)\n"
 	return 0
     }
     Info $w "ok\n"
     return 1
+}
+
+# ReplaceFile --
+#	Copies the file source, opened by its name and so through any link,
+#	to the name target, replacing a file or a link that is there: the
+#	bytes go to a new file beside target, which takes source's
+#	permission bits and times and is renamed over target only once it
+#	is whole, so that a failed copy leaves what was at target as it
+#	was.  A directory at target, or a link to one, is neither filled
+#	nor deleted.  Returns an empty result; raises an error, after
+#	removing the new file, when the copy fails.
+proc ReplaceFile {source target} {
+    # A name that begins with a dot, which sdr takes for no plug-in
+    # should it be left behind.
+    set temporary [file dirname $target]/.[file tail $target].[pid]
+    file stat $source original
+    # A FIFO put at the name since it was judged does not block the open.
+    set in [open $source {RDONLY NONBLOCK}]
+    if {[catch {open $temporary {WRONLY CREAT EXCL} 0600} out options]} {
+	close $in
+	return -options $options $out
+    }
+    set failed [catch {
+	fconfigure $in -blocking 1 -translation binary
+	fconfigure $out -translation binary
+	fcopy $in $out
+	close $out
+	file attributes $temporary -permissions \
+	    [format %#o [expr {$original(mode) & 07777}]]
+	file atime $temporary $original(atime)
+	file mtime $temporary $original(mtime)
+	# Renamed onto a directory, or a link to one, the file would move
+	# into it.
+	if {[file isdirectory $target]} {
+	    throw {POSIX EISDIR {is a directory}} \
+		"cannot replace \"$target\": is a directory"
+	}
+	file rename -force -- $temporary $target
+    } message options]
+    close $in
+    if {$failed} {
+	# A failed close has closed the file already.
+	catch {close $out}
+	catch {file delete -- $temporary}
+	return -options $options $message
+    }
+    return
 }
 
 # CheckGS --

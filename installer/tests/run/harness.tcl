@@ -240,6 +240,16 @@ proc reportOf {dir} {
 	&& [regexp {Checking for ghostscript \(gs\) in the PATH \.\.\. (available|not found)\n$} [dict get $state log]]}
 }
 
+# dialogUp --
+#	Waits until the RTP query dialog is shown and holds the grab.
+#	Returns the state then.
+proc dialogUp {dir} {
+    set dialog .queryRTPdefaults
+    waitState $dir {[windowOf $state $dialog] ne ""
+	&& [dict get [windowOf $state $dialog] viewable]
+	&& [dict get $state grab] eq $dialog}
+}
+
 # install --
 #	Clicks Install in a running setup, waits for the final report and
 #	answers it.  Returns the state shown with the report.
