@@ -192,8 +192,7 @@ private:
         return refuse(Verdict::unresolved, entry, reason);
     }
     bool check(int dirfd, const Directory &dir, const char *name,
-               const struct statx &st, const std::string &entry,
-               Verdict *found);
+               const struct statx &st, bool top, Verdict *found);
     bool read_names(int fd, std::string *names, int *error);
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t name_offset);
@@ -201,11 +200,6 @@ private:
     bool walk_tree();
     bool remove_top(int parentfd, const char *name, const struct statx &st);
     std::string entry_path(const char *name) const;
-    void call_hook(Step step, const char *name) const
-    {
-        if (hook_)
-            hook_(pass_, step, entry_path(name));
-    }
 
     Pass pass_;
     const Kept &kept_;
@@ -269,7 +263,7 @@ Walk::entry_path(const char *name) const
  * Walk::check --
  *
  *	Judges the entry name of the directory dirfd, described by dir, whose
- *	statx is st: refused when its identity is kept, when it is a mount
+ *	statx is st (the top when top is set): refused when its identity is kept, when it is a mount
  *	root or on another mount than its directory, or when this user
  *	cannot delete it (immutable or append-only, in a sticky directory
  *	and owned by another, or a directory that cannot be read, written
@@ -281,31 +275,33 @@ Walk::entry_path(const char *name) const
 
 bool
 Walk::check(int dirfd, const Directory &dir, const char *name,
-            const struct statx &st, const std::string &entry, Verdict *found)
+            const struct statx &st, bool top, Verdict *found)
 {
+    /* Named only when refused: most entries are not. */
+    auto entry = [&]() { return top ? std::string() : entry_path(name); };
     Kept::const_iterator kept = kept_.find(identity_of(st));
     if (kept != kept_.end())
-        return refuse(*found = kept->second, entry, "is kept");
+        return refuse(*found = kept->second, entry(), "is kept");
     *found = Verdict::mount;
     if (has_attribute(st, STATX_ATTR_MOUNT_ROOT) || st.stx_mnt_id != dir.mnt_id)
-        return refuse(Verdict::mount, entry, "is a mount point");
+        return refuse(Verdict::mount, entry(), "is a mount point");
     *found = Verdict::denied;
     if (has_attribute(st, STATX_ATTR_IMMUTABLE) ||
         has_attribute(st, STATX_ATTR_APPEND))
-        return refuse(Verdict::denied, entry, "is immutable or append-only");
+        return refuse(Verdict::denied, entry(), "is immutable or append-only");
     if ((dir.mode & S_ISVTX) != 0 && euid_ != 0 && st.stx_uid != euid_ &&
         dir.uid != euid_)
-        return refuse(Verdict::denied, entry,
+        return refuse(Verdict::denied, entry(),
                       "belongs to another user in a sticky directory");
     if (is_directory(st) &&
         faccessat(dirfd, name, directory_access,
                   AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS)
-            return refuse(Verdict::denied, entry,
+            return refuse(Verdict::denied, entry(),
                           "is a directory that cannot be read, written and searched");
         *found = Verdict::unresolved;
-        return unresolved(entry, reason_of("cannot check access", error));
+        return unresolved(entry(), reason_of("cannot check access", error));
     }
     *found = Verdict::ok;
     return false;
@@ -375,7 +371,8 @@ bool
 Walk::enter(int dirfd, const char *name, const struct statx &st,
             const std::string &entry, std::size_t name_offset)
 {
-    call_hook(Step::descend, name);
+    if (hook_)
+        hook_(pass_, Step::descend, entry);
     Descriptor child(openat(dirfd, name,
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.valid())
@@ -474,13 +471,14 @@ Walk::walk_tree()
         const char *name = frame.names.data() + offset;
         frame.next += std::strlen(name) + 1;
 
-        call_hook(Step::entry, name);
+        if (hook_)
+            hook_(pass_, Step::entry, entry_path(name));
         struct statx st;
         int error = stat_entry(fd_.get(), name, 0, &st);
         if (error != 0)
             return unresolved(entry_path(name), reason_of("cannot read", error));
         Verdict found;
-        if (check(fd_.get(), frame.dir, name, st, entry_path(name), &found))
+        if (check(fd_.get(), frame.dir, name, st, false, &found))
             return true;
         if (is_directory(st)) {
             if (!may_enter(found))
@@ -611,7 +609,7 @@ Walk::run(const std::string &path, const std::string &doomed,
     Directory parent{parent_st.stx_mnt_id, mode_t(parent_st.stx_mode),
                      uid_t(parent_st.stx_uid)};
     Verdict found;
-    if (check(parentfd.get(), parent, name.c_str(), top_st, "", &found))
+    if (check(parentfd.get(), parent, name.c_str(), top_st, true, &found))
         return false;
     /* The top's deletion takes its parent's write and search permission. */
     if (faccessat(parentfd.get(), "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
