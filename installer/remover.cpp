@@ -149,7 +149,7 @@ reason_of(const char *what, int error)
  * Walk --
  *
  *	One pass over one tree.  The stack holds a frame per directory from
- *	the top down to the one being read, each with its names in memory;
+ *	the top down to the one being read, each with its entries in memory;
  *	fd_ is the descriptor of the last.
  */
 
@@ -178,10 +178,10 @@ private:
     struct Frame {
         Directory dir;
         struct statx st;
-        std::string names;          /* each followed by a NUL */
-        std::size_t next = 0;       /* offset of the next name */
+        std::vector<char> records;  /* the directory's getdents records */
+        std::size_t next = 0;       /* offset of the next record */
         std::size_t name_offset = 0; /* of this directory's name in its
-                                     * parent's names */
+                                     * parent's records */
         std::size_t path_length = 0; /* of its relative path in path_ */
     };
 
@@ -193,7 +193,7 @@ private:
     }
     bool check(int dirfd, const Directory &dir, const char *name,
                const struct statx &st, bool top, Verdict *found);
-    bool read_names(int fd, std::string *names, int *error);
+    bool read_records(int fd, std::vector<char> *records, int *error);
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t name_offset);
     bool leave();
@@ -208,7 +208,7 @@ private:
     std::vector<Frame> stack_;
     Descriptor fd_;
     std::string path_;              /* relative path of the directory read */
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;      /* for getdents */
     Verdict verdict_ = Verdict::ok;
     std::string detail_;
     std::string entry_;             /* the entry refused, relative path */
@@ -317,18 +317,20 @@ may_enter(Verdict found)
 /*
  *----------------------------------------------------------------------
  *
- * Walk::read_names --
+ * Walk::read_records --
  *
- *	Reads every name of the open directory fd but "." and ".." into
- *	names, each followed by a NUL.  Returns true on success, else false
- *	with the errno value in *error.
+ *	Reads the whole open directory fd into records, as the kernel's
+ *	getdents records, which the walk then takes its names from: copying
+ *	the names out would cost more than reading them.  Returns true on
+ *	success, else false with the errno value in *error.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-Walk::read_names(int fd, std::string *names, int *error)
+Walk::read_records(int fd, std::vector<char> *records, int *error)
 {
+    /* Few large reads: a hashed directory costs per call as well. */
     if (buffer_.empty())
         buffer_.resize(256 * 1024);
     for (;;) {
@@ -341,17 +343,21 @@ Walk::read_names(int fd, std::string *names, int *error)
         }
         if (length == 0)
             return true;
-        for (ssize_t offset = 0; offset < length;) {
-            const struct dirent64 *d =
-                reinterpret_cast<const struct dirent64 *>(buffer_.data() + offset);
-            offset += d->d_reclen;
-            const char *name = d->d_name;
-            if (name[0] == '.' &&
-                (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            names->append(name, std::strlen(name) + 1);
-        }
+        records->insert(records->end(), buffer_.data(), buffer_.data() + length);
     }
+}
+
+/* The entry's name in a directory's records, or nullptr for "." and "..". */
+const char *
+record_name(const std::vector<char> &records, std::size_t offset, std::size_t *next)
+{
+    const struct dirent64 *d =
+        reinterpret_cast<const struct dirent64 *>(records.data() + offset);
+    *next = offset + d->d_reclen;
+    const char *name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        return nullptr;
+    return name;
 }
 
 /*
@@ -383,7 +389,7 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
         return unresolved(entry, reason_of("cannot read", error));
     if (!same_file(frame.st, st))
         return unresolved(entry, "changed while it was examined");
-    if (!read_names(child.get(), &frame.names, &error))
+    if (!read_records(child.get(), &frame.records, &error))
         return unresolved(entry, reason_of("cannot read", error));
     frame.dir = Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
     frame.name_offset = name_offset;
@@ -430,7 +436,7 @@ Walk::leave()
     if (pass_ == Pass::judge)
         return false;
 
-    const char *name = parent.names.data() + done.name_offset;
+    const char *name = parent.records.data() + done.name_offset;
     error = stat_entry(fd_.get(), name, 0, &st);
     if (error != 0)
         return unresolved(entry, reason_of("cannot read", error));
@@ -460,16 +466,17 @@ Walk::walk_tree()
 {
     for (;;) {
         Frame &frame = stack_.back();
-        if (frame.next == frame.names.size()) {
+        if (frame.next == frame.records.size()) {
             if (stack_.size() == 1)
                 return false;
             if (leave())
                 return true;
             continue;
         }
-        std::size_t offset = frame.next;
-        const char *name = frame.names.data() + offset;
-        frame.next += std::strlen(name) + 1;
+        const char *name = record_name(frame.records, frame.next, &frame.next);
+        if (name == nullptr)
+            continue;
+        std::size_t offset = std::size_t(name - frame.records.data());
 
         if (hook_)
             hook_(pass_, Step::entry, entry_path(name));
