@@ -149,7 +149,7 @@ reason_of(const char *what, int error)
  * Walk --
  *
  *	One pass over one tree.  The stack holds a frame per directory from
- *	the top down to the one being read, each with its names in memory;
+ *	the top down to the one being read, each with its entries in memory;
  *	fd_ is the descriptor of the last.
  */
 
@@ -178,10 +178,10 @@ private:
     struct Frame {
         Directory dir;
         struct statx st;
-        std::string names;          /* each followed by a NUL */
-        std::size_t next = 0;       /* offset of the next name */
+        std::vector<char> records;  /* the directory's getdents records */
+        std::size_t next = 0;       /* offset of the next record */
         std::size_t name_offset = 0; /* of this directory's name in its
-                                     * parent's names */
+                                     * parent's records */
         std::size_t path_length = 0; /* of its relative path in path_ */
     };
 
@@ -192,20 +192,14 @@ private:
         return refuse(Verdict::unresolved, entry, reason);
     }
     bool check(int dirfd, const Directory &dir, const char *name,
-               const struct statx &st, const std::string &entry,
-               Verdict *found);
-    bool read_names(int fd, std::string *names, int *error);
+               const struct statx &st, bool top, Verdict *found);
+    bool read_records(int fd, std::vector<char> *records, int *error);
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t name_offset);
     bool leave();
     bool walk_tree();
     bool remove_top(int parentfd, const char *name, const struct statx &st);
     std::string entry_path(const char *name) const;
-    void call_hook(Step step, const char *name) const
-    {
-        if (hook_)
-            hook_(pass_, step, entry_path(name));
-    }
 
     Pass pass_;
     const Kept &kept_;
@@ -214,7 +208,7 @@ private:
     std::vector<Frame> stack_;
     Descriptor fd_;
     std::string path_;              /* relative path of the directory read */
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;      /* for getdents */
     Verdict verdict_ = Verdict::ok;
     std::string detail_;
     std::string entry_;             /* the entry refused, relative path */
@@ -269,7 +263,7 @@ Walk::entry_path(const char *name) const
  * Walk::check --
  *
  *	Judges the entry name of the directory dirfd, described by dir, whose
- *	statx is st: refused when its identity is kept, when it is a mount
+ *	statx is st (the top when top is set): refused when its identity is kept, when it is a mount
  *	root or on another mount than its directory, or when this user
  *	cannot delete it (immutable or append-only, in a sticky directory
  *	and owned by another, or a directory that cannot be read, written
@@ -281,31 +275,33 @@ Walk::entry_path(const char *name) const
 
 bool
 Walk::check(int dirfd, const Directory &dir, const char *name,
-            const struct statx &st, const std::string &entry, Verdict *found)
+            const struct statx &st, bool top, Verdict *found)
 {
+    /* Named only when refused: most entries are not. */
+    auto entry = [&]() { return top ? std::string() : entry_path(name); };
     Kept::const_iterator kept = kept_.find(identity_of(st));
     if (kept != kept_.end())
-        return refuse(*found = kept->second, entry, "is kept");
+        return refuse(*found = kept->second, entry(), "is kept");
     *found = Verdict::mount;
     if (has_attribute(st, STATX_ATTR_MOUNT_ROOT) || st.stx_mnt_id != dir.mnt_id)
-        return refuse(Verdict::mount, entry, "is a mount point");
+        return refuse(Verdict::mount, entry(), "is a mount point");
     *found = Verdict::denied;
     if (has_attribute(st, STATX_ATTR_IMMUTABLE) ||
         has_attribute(st, STATX_ATTR_APPEND))
-        return refuse(Verdict::denied, entry, "is immutable or append-only");
+        return refuse(Verdict::denied, entry(), "is immutable or append-only");
     if ((dir.mode & S_ISVTX) != 0 && euid_ != 0 && st.stx_uid != euid_ &&
         dir.uid != euid_)
-        return refuse(Verdict::denied, entry,
+        return refuse(Verdict::denied, entry(),
                       "belongs to another user in a sticky directory");
     if (is_directory(st) &&
         faccessat(dirfd, name, directory_access,
                   AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS)
-            return refuse(Verdict::denied, entry,
+            return refuse(Verdict::denied, entry(),
                           "is a directory that cannot be read, written and searched");
         *found = Verdict::unresolved;
-        return unresolved(entry, reason_of("cannot check access", error));
+        return unresolved(entry(), reason_of("cannot check access", error));
     }
     *found = Verdict::ok;
     return false;
@@ -321,18 +317,20 @@ may_enter(Verdict found)
 /*
  *----------------------------------------------------------------------
  *
- * Walk::read_names --
+ * Walk::read_records --
  *
- *	Reads every name of the open directory fd but "." and ".." into
- *	names, each followed by a NUL.  Returns true on success, else false
- *	with the errno value in *error.
+ *	Reads the whole open directory fd into records, as the kernel's
+ *	getdents records, which the walk then takes its names from: copying
+ *	the names out would cost more than reading them.  Returns true on
+ *	success, else false with the errno value in *error.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-Walk::read_names(int fd, std::string *names, int *error)
+Walk::read_records(int fd, std::vector<char> *records, int *error)
 {
+    /* Few large reads: a hashed directory costs per call as well. */
     if (buffer_.empty())
         buffer_.resize(256 * 1024);
     for (;;) {
@@ -345,17 +343,21 @@ Walk::read_names(int fd, std::string *names, int *error)
         }
         if (length == 0)
             return true;
-        for (ssize_t offset = 0; offset < length;) {
-            const struct dirent64 *d =
-                reinterpret_cast<const struct dirent64 *>(buffer_.data() + offset);
-            offset += d->d_reclen;
-            const char *name = d->d_name;
-            if (name[0] == '.' &&
-                (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            names->append(name, std::strlen(name) + 1);
-        }
+        records->insert(records->end(), buffer_.data(), buffer_.data() + length);
     }
+}
+
+/* The entry's name in a directory's records, or nullptr for "." and "..". */
+const char *
+record_name(const std::vector<char> &records, std::size_t offset, std::size_t *next)
+{
+    const struct dirent64 *d =
+        reinterpret_cast<const struct dirent64 *>(records.data() + offset);
+    *next = offset + d->d_reclen;
+    const char *name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        return nullptr;
+    return name;
 }
 
 /*
@@ -375,7 +377,8 @@ bool
 Walk::enter(int dirfd, const char *name, const struct statx &st,
             const std::string &entry, std::size_t name_offset)
 {
-    call_hook(Step::descend, name);
+    if (hook_)
+        hook_(pass_, Step::descend, entry);
     Descriptor child(openat(dirfd, name,
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.valid())
@@ -386,7 +389,7 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
         return unresolved(entry, reason_of("cannot read", error));
     if (!same_file(frame.st, st))
         return unresolved(entry, "changed while it was examined");
-    if (!read_names(child.get(), &frame.names, &error))
+    if (!read_records(child.get(), &frame.records, &error))
         return unresolved(entry, reason_of("cannot read", error));
     frame.dir = Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
     frame.name_offset = name_offset;
@@ -433,7 +436,7 @@ Walk::leave()
     if (pass_ == Pass::judge)
         return false;
 
-    const char *name = parent.names.data() + done.name_offset;
+    const char *name = parent.records.data() + done.name_offset;
     error = stat_entry(fd_.get(), name, 0, &st);
     if (error != 0)
         return unresolved(entry, reason_of("cannot read", error));
@@ -463,24 +466,26 @@ Walk::walk_tree()
 {
     for (;;) {
         Frame &frame = stack_.back();
-        if (frame.next == frame.names.size()) {
+        if (frame.next == frame.records.size()) {
             if (stack_.size() == 1)
                 return false;
             if (leave())
                 return true;
             continue;
         }
-        std::size_t offset = frame.next;
-        const char *name = frame.names.data() + offset;
-        frame.next += std::strlen(name) + 1;
+        const char *name = record_name(frame.records, frame.next, &frame.next);
+        if (name == nullptr)
+            continue;
+        std::size_t offset = std::size_t(name - frame.records.data());
 
-        call_hook(Step::entry, name);
+        if (hook_)
+            hook_(pass_, Step::entry, entry_path(name));
         struct statx st;
         int error = stat_entry(fd_.get(), name, 0, &st);
         if (error != 0)
             return unresolved(entry_path(name), reason_of("cannot read", error));
         Verdict found;
-        if (check(fd_.get(), frame.dir, name, st, entry_path(name), &found))
+        if (check(fd_.get(), frame.dir, name, st, false, &found))
             return true;
         if (is_directory(st)) {
             if (!may_enter(found))
@@ -611,7 +616,7 @@ Walk::run(const std::string &path, const std::string &doomed,
     Directory parent{parent_st.stx_mnt_id, mode_t(parent_st.stx_mode),
                      uid_t(parent_st.stx_uid)};
     Verdict found;
-    if (check(parentfd.get(), parent, name.c_str(), top_st, "", &found))
+    if (check(parentfd.get(), parent, name.c_str(), top_st, true, &found))
         return false;
     /* The top's deletion takes its parent's write and search permission. */
     if (faccessat(parentfd.get(), "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
