@@ -736,8 +736,8 @@ proc InstallFiles {w} {
 	Info $w "already exists.\n"
 	# OK deletes the directory whole: one whose deletion would take the
 	# user's files, the kit that is being installed or what is about to
-	# be copied with it is not even offered, nor one that cannot be
-	# judged.
+	# be copied with it is not even offered, nor one that this user
+	# cannot delete whole, nor one that cannot be judged.
 	set verdict [JudgeDeletion $dest_dir]
 	lassign $verdict refusal doomed judged identity detail top kept
 	if {$refusal ne "ok"} {
