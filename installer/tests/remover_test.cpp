@@ -605,6 +605,26 @@ TEST(Remover, TopReplacedAfterJudgingIsNotDeleted)
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+/* The top swapped for another directory while its entries are deleted:
+ * the newcomer stays. */
+TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
+{
+    TempDir dir;
+    make_dir(dir / "old");
+    make_file(dir / "old/f");
+    Judgement judgement = remover::judge(dir / "old", dir / "old", {});
+    ASSERT_EQ(describe(judgement), "ok");
+    remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
+        if (pass == Pass::remove && step == Step::entry && entry == "f") {
+            check_call(rename((dir / "old").c_str(), (dir / "moved").c_str()), "rename");
+            make_dir(dir / "old");
+        }
+    };
+    std::string error;
+    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    EXPECT_TRUE(exists(dir / "old"));
+}
+
 /*
  * Changes made through the hook while the delete runs, at a given entry
  * and step, so that each race is hit every time.
