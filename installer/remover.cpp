@@ -237,8 +237,10 @@ Walk::refuse(Verdict verdict, const std::string &entry,
     if (verdict_ == Verdict::ok || verdict == Verdict::unresolved) {
         verdict_ = verdict;
         entry_ = entry;
-        if (pass_ == Pass::remove || verdict == Verdict::unresolved)
+        if (pass_ == Pass::remove)
             detail_ = reason;
+        else if (verdict == Verdict::unresolved)
+            detail_ = entry.empty() ? reason : "\"" + entry + "\" " + reason;
         else if (verdict == Verdict::denied)
             detail_ = entry;
         else
