@@ -339,13 +339,16 @@ TEST_P(RemoverTree, JudgedAndDeleted)
     const TreeCase &c = GetParam();
     TempDir dir;
     RUN_IN_CHILD([&] {
+        bool as_nobody = c.runs == Runs::nobody || c.runs == Runs::nobody_namespace;
+        if (as_nobody && geteuid() != 0)
+            skip_child("the tests do not run as root, so cannot become nobody");
         if (c.runs == Runs::root_namespace || c.runs == Runs::nobody_namespace)
             enter_private_namespace();
         Layout l{dir.path(), dir / "old", dir / "outside", {}};
         c.build(l);
         if (::testing::Test::HasFailure())
             return;
-        if (c.runs == Runs::nobody || c.runs == Runs::nobody_namespace)
+        if (as_nobody)
             become_nobody();
 
         std::string before = snapshot(l.base);
