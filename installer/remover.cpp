@@ -212,7 +212,6 @@ private:
     Verdict verdict_ = Verdict::ok;
     std::string detail_;
     std::string entry_;             /* the entry refused, relative path */
-    bool stopped_ = false;
     bool identity_known_ = false;
     Identity identity_;
 };
@@ -238,14 +237,15 @@ Walk::refuse(Verdict verdict, const std::string &entry,
     if (verdict_ == Verdict::ok || verdict == Verdict::unresolved) {
         verdict_ = verdict;
         entry_ = entry;
-        if (pass_ == Pass::remove || verdict == Verdict::unresolved)
+        if (pass_ == Pass::remove)
             detail_ = reason;
+        else if (verdict == Verdict::unresolved)
+            detail_ = entry.empty() ? reason : "\"" + entry + "\" " + reason;
         else if (verdict == Verdict::denied)
             detail_ = entry;
         else
             detail_.clear();
     }
-    stopped_ = stopped_ || stop;
     return stop;
 }
 
@@ -263,12 +263,12 @@ Walk::entry_path(const char *name) const
  * Walk::check --
  *
  *	Judges the entry name of the directory dirfd, described by dir, whose
- *	statx is st (the top when top is set): refused when its identity is kept, when it is a mount
- *	root or on another mount than its directory, or when this user
- *	cannot delete it (immutable or append-only, in a sticky directory
- *	and owned by another, or a directory that cannot be read, written
- *	and searched).  Sets *found to the entry's own verdict.  Returns true
- *	when the walk must stop.
+ *	statx is st (the top itself when top is set): refused when its
+ *	identity is kept, when it is a mount root or on another mount than
+ *	its directory, or when this user cannot delete it (immutable or
+ *	append-only, in a sticky directory and owned by another, or a
+ *	directory that cannot be read, written and searched).  Sets *found
+ *	to the entry's own verdict.  Returns true when the walk must stop.
  *
  *----------------------------------------------------------------------
  */
@@ -636,7 +636,7 @@ Walk::run(const std::string &path, const std::string &doomed,
     if (is_directory(top_st) && may_enter(found)) {
         if (enter(parentfd.get(), name.c_str(), top_st, "", 0))
             return false;
-        /* Below the top, the mount that counts is the top's. */
+        /* Below, entries are compared with the top's mount, as its frame holds it. */
         if (walk_tree())
             return false;
         fd_.reset();

@@ -146,6 +146,8 @@ TEST_F(DeleteTreeCommand, DeleteResults)
 /* The entry that cannot be deleted, its bytes decoded for display. */
 TEST_F(DeleteTreeCommand, DeniedEntryIsDecoded)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the tests do not run as root, so cannot become nobody";
     give_to_nobody(dir_.path());
     make_dir(dir_ / "old");
     give_to_nobody(dir_ / "old");

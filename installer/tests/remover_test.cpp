@@ -339,13 +339,16 @@ TEST_P(RemoverTree, JudgedAndDeleted)
     const TreeCase &c = GetParam();
     TempDir dir;
     RUN_IN_CHILD([&] {
+        bool as_nobody = c.runs == Runs::nobody || c.runs == Runs::nobody_namespace;
+        if (as_nobody && geteuid() != 0)
+            skip_child("the tests do not run as root, so cannot become nobody");
         if (c.runs == Runs::root_namespace || c.runs == Runs::nobody_namespace)
             enter_private_namespace();
         Layout l{dir.path(), dir / "old", dir / "outside", {}};
         c.build(l);
         if (::testing::Test::HasFailure())
             return;
-        if (c.runs == Runs::nobody || c.runs == Runs::nobody_namespace)
+        if (as_nobody)
             become_nobody();
 
         std::string before = snapshot(l.base);
@@ -603,6 +606,26 @@ TEST(Remover, TopReplacedAfterJudgingIsNotDeleted)
     std::string error;
     EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error));
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+/* The top swapped for another directory while its entries are deleted:
+ * the newcomer stays. */
+TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
+{
+    TempDir dir;
+    make_dir(dir / "old");
+    make_file(dir / "old/f");
+    Judgement judgement = remover::judge(dir / "old", dir / "old", {});
+    ASSERT_EQ(describe(judgement), "ok");
+    remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
+        if (pass == Pass::remove && step == Step::entry && entry == "f") {
+            check_call(rename((dir / "old").c_str(), (dir / "moved").c_str()), "rename");
+            make_dir(dir / "old");
+        }
+    };
+    std::string error;
+    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    EXPECT_TRUE(exists(dir / "old"));
 }
 
 /*
