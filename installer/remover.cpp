@@ -27,7 +27,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -179,9 +182,11 @@ private:
         Directory dir;
         struct statx st;
         std::vector<char> records;  /* the directory's getdents records */
-        std::size_t next = 0;       /* offset of the next record */
-        std::size_t name_offset = 0; /* of this directory's name in its
-                                     * parent's records */
+        std::vector<std::uint32_t> order; /* offsets of its entries' records,
+                                     * as they are walked */
+        std::size_t next = 0;       /* index in order of the next entry */
+        std::size_t record = 0;     /* offset of this directory's record
+                                     * in its parent's records */
         std::size_t path_length = 0; /* of its relative path in path_ */
     };
 
@@ -195,7 +200,7 @@ private:
                const struct statx &st, bool top, Verdict *found);
     bool read_records(int fd, std::vector<char> *records, int *error);
     bool enter(int dirfd, const char *name, const struct statx &st,
-               const std::string &entry, std::size_t name_offset);
+               const std::string &entry, std::size_t record);
     bool leave();
     bool walk_tree();
     bool remove_top(int parentfd, const char *name, const struct statx &st);
@@ -347,17 +352,47 @@ Walk::read_records(int fd, std::vector<char> *records, int *error)
     }
 }
 
-/* The entry's name in a directory's records, or nullptr for "." and "..". */
-const char *
-record_name(const std::vector<char> &records, std::size_t offset, std::size_t *next)
+const struct dirent64 *
+record_at(const std::vector<char> &records, std::size_t offset)
 {
-    const struct dirent64 *d =
-        reinterpret_cast<const struct dirent64 *>(records.data() + offset);
-    *next = offset + d->d_reclen;
-    const char *name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-        return nullptr;
-    return name;
+    return reinterpret_cast<const struct dirent64 *>(records.data() + offset);
+}
+
+/*
+ * Above this many entries a directory is walked in the order of its
+ * inode numbers, as rm's fts does on ext4: the hashed order of getdents
+ * scatters the inode table blocks that the unlinks write.
+ */
+constexpr std::size_t inode_order_threshold = 10000;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * order_entries --
+ *
+ *	Fills order with the offsets of the records of every entry of a
+ *	directory but "." and "..", in the order in which the walk takes
+ *	them.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+order_entries(const std::vector<char> &records, std::vector<std::uint32_t> *order)
+{
+    for (std::size_t offset = 0; offset < records.size();) {
+        const struct dirent64 *d = record_at(records, offset);
+        const char *name = d->d_name;
+        if (!(name[0] == '.' &&
+              (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            order->push_back(std::uint32_t(offset));
+        offset += d->d_reclen;
+    }
+    if (order->size() > inode_order_threshold)
+        std::sort(order->begin(), order->end(),
+                  [&records](std::uint32_t a, std::uint32_t b) {
+                      return record_at(records, a)->d_ino < record_at(records, b)->d_ino;
+                  });
 }
 
 /*
@@ -375,7 +410,7 @@ record_name(const std::vector<char> &records, std::size_t offset, std::size_t *n
 
 bool
 Walk::enter(int dirfd, const char *name, const struct statx &st,
-            const std::string &entry, std::size_t name_offset)
+            const std::string &entry, std::size_t record)
 {
     if (hook_)
         hook_(pass_, Step::descend, entry);
@@ -391,8 +426,11 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
         return unresolved(entry, "changed while it was examined");
     if (!read_records(child.get(), &frame.records, &error))
         return unresolved(entry, reason_of("cannot read", error));
+    if (frame.records.size() > UINT32_MAX)
+        return unresolved(entry, "has too many entries");
+    order_entries(frame.records, &frame.order);
     frame.dir = Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
-    frame.name_offset = name_offset;
+    frame.record = record;
     frame.path_length = entry.size();
     stack_.push_back(std::move(frame));
     path_ = entry;
@@ -436,7 +474,7 @@ Walk::leave()
     if (pass_ == Pass::judge)
         return false;
 
-    const char *name = parent.records.data() + done.name_offset;
+    const char *name = record_at(parent.records, done.record)->d_name;
     error = stat_entry(fd_.get(), name, 0, &st);
     if (error != 0)
         return unresolved(entry, reason_of("cannot read", error));
@@ -466,17 +504,15 @@ Walk::walk_tree()
 {
     for (;;) {
         Frame &frame = stack_.back();
-        if (frame.next == frame.records.size()) {
+        if (frame.next == frame.order.size()) {
             if (stack_.size() == 1)
                 return false;
             if (leave())
                 return true;
             continue;
         }
-        const char *name = record_name(frame.records, frame.next, &frame.next);
-        if (name == nullptr)
-            continue;
-        std::size_t offset = std::size_t(name - frame.records.data());
+        std::size_t record = frame.order[frame.next++];
+        const char *name = record_at(frame.records, record)->d_name;
 
         if (hook_)
             hook_(pass_, Step::entry, entry_path(name));
@@ -491,7 +527,7 @@ Walk::walk_tree()
             if (!may_enter(found))
                 continue;
             /* frame is not used past here: entering grows the stack. */
-            if (enter(fd_.get(), name, st, entry_path(name), offset))
+            if (enter(fd_.get(), name, st, entry_path(name), record))
                 return true;
             continue;
         }

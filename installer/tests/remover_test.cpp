@@ -488,6 +488,41 @@ TEST(Remover, KeptDirectoryBelowPathMax)
     EXPECT_EQ(describe(remover::judge(dir / "old", dir / "old", kept)), "items");
 }
 
+/* A directory large enough to be walked in inode order: every entry is
+ * judged, a kept one found wherever it lies, and all go. */
+TEST(Remover, LargeDirectoryJudgedAndDeletedWhole)
+{
+    TempDir dir;
+    make_dir(dir / "old");
+    int fd = open((dir / "old").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 12000; i++) {
+        char name[32];
+        snprintf(name, sizeof name, i % 2 ? ".file-%05d" : "file-%05d", i);
+        int file = openat(fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << strerror(errno);
+        close(file);
+    }
+    close(fd);
+    std::size_t seen = 0;
+    remover::Hook count = [&](Pass, Step step, const std::string &) {
+        seen += step == Step::entry;
+    };
+    for (const char *kept_name : {"file-00000", ".file-11999", "file-05554"}) {
+        Kept kept{{identity_of(dir / "old/" + kept_name), Verdict::items}};
+        EXPECT_EQ(describe(remover::judge(dir / "old", dir / "old", kept)), "items") << kept_name;
+    }
+    Judgement judgement = remover::judge(dir / "old", dir / "old", {}, count);
+    EXPECT_EQ(describe(judgement), "ok");
+    EXPECT_EQ(seen, 12000u);
+    seen = 0;
+    std::string error;
+    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, count))
+        << error;
+    EXPECT_EQ(seen, 12000u);
+    EXPECT_FALSE(exists(dir / "old"));
+}
+
 /* The path typed and the path deleted must be one file. */
 TEST(Remover, PathAndDoomedOfDifferentFilesAreUnresolved)
 {
