@@ -15,6 +15,7 @@
 
 #include "tclobj.h"
 #include "carried_scripts.h"
+#include "deletetree.h"
 
 #include <cstdio>
 
@@ -181,6 +182,9 @@ main(int, char **argv)
     /* Tk keeps pointing at the bits, which are static for that reason. */
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits,
                     logo_width, logo_height);
+    /* The installer script deletes an old installation through it. */
+    if (Deletetree_Init(tcl.interp()) != TCL_OK)
+        fprintf(stderr, "Deletetree_Init failed: %s\n", tcl.result());
     tcl.eval_const(set_version);
     tcl.eval_const(installer_script);
 

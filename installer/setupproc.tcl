@@ -746,7 +746,7 @@ proc Install {w} {
 #	leaves what was done so far.  Returns 1 when everything was copied,
 #	else 0.
 proc InstallFiles {w} {
-    global dest_dir installation kit_dir install_dir
+    global dest_dir installation install_dir
     Info $w "COPYING FILES:\n"
     Info $w "Checking installation directory ... "
     # An empty path would put the subdirectories straight under the root
@@ -771,11 +771,20 @@ proc InstallFiles {w} {
 	Info $w "already exists.\n"
 	# OK deletes the directory whole: one whose deletion would take the
 	# user's files, the kit that is being installed or what is about to
-	# be copied with it is not even offered, nor one that cannot be
-	# judged.
+	# be copied with it is not even offered, nor one that this user
+	# cannot delete whole, nor one that cannot be judged.
 	set verdict [JudgeDeletion $dest_dir]
-	set refusal [lindex $verdict 0]
+	lassign $verdict refusal doomed judged identity detail top kept
 	if {$refusal ne "ok"} {
+	    # An entry that this user cannot delete is named as the user
+	    # would type it.
+	    set entry [string trimright $dest_dir /]/$detail
+	    set denied "$dest_dir holds $entry, which cannot be deleted.\
+		Please choose another installation path."
+	    if {$detail eq ""} {
+		set denied "$dest_dir cannot be deleted.\
+		    Please choose another installation path."
+	    }
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message [dict get [list \
 		    unresolved "Cannot delete $dest_dir." \
@@ -784,7 +793,8 @@ proc InstallFiles {w} {
 		    items "$dest_dir holds files that this kit installs.\
 			Please choose another installation path." \
 		    mount "$dest_dir holds a mounted file system.\
-			Please choose another installation path."] $refusal]
+			Please choose another installation path." \
+		    denied $denied] $refusal]
 	    return 0
 	}
 	set answer [tk_messageBox -type okcancel -default ok -icon question \
@@ -802,13 +812,11 @@ proc InstallFiles {w} {
 		-message "Cannot delete $dest_dir."
 	    return 0
 	}
-	set target [lindex $verdict 1]
-	set failed [catch {file delete -force -- $target}]
-	# Tcl's delete moves the current directory to the parent of a path
-	# that is a leading string of it (/h/vesk of /h/vesk-kit), whatever
-	# the outcome; the kit's relative names need the kit.
-	cd $kit_dir
-	if {$failed} {
+	# The remover deletes through directory descriptors what it judged,
+	# stops at the first entry that now differs from the judging, and
+	# leaves the current directory alone.
+	set target $doomed
+	if {[catch {DeleteTree delete $dest_dir $doomed $kept $top}]} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "Cannot delete $dest_dir."
 	    return 0
@@ -864,17 +872,23 @@ proc InstallFiles {w} {
 #	it makes.  What is judged, and then deleted, is the directory that
 #	the kernel reaches through the path, not the path's text: Tcl's file
 #	commands read a ".." after a link otherwise.  A link as the last
-#	name is deleted alone but judged by what it leads to.  Returns a
+#	name is deleted alone but judged by what it leads to.  The tree
+#	itself is judged by the remover (DeleteTree), entry by entry through
+#	directory descriptors, as its delete will go through it.  Returns a
 #	list: the verdict, then, when path could be resolved, the path that
-#	the deletion removes, that path resolved to its end and the identity
-#	of what it leads to.  The verdict is "ok"; "unresolved" when the
-#	path or a directory of the tree that the deletion would remove
-#	cannot be read (a loop of links, a directory that cannot be
-#	searched); "home" when the deletion would delete the home directory
-#	or the kit; "items" when it would delete an item; "mount" when the
-#	directory is a mount point or its tree holds a directory of another
-#	file system, whose files a forced delete removes before it fails on
-#	the mount point.
+#	the deletion removes, that path resolved to its end, the identity of
+#	what it leads to, the remover's detail, the identity of what the
+#	deletion removes and the kept identities (KeptIdentities) that the
+#	delete must meet nowhere.  The verdict is "ok"; "unresolved" when
+#	path or the tree cannot be read or judged, or when the kernel
+#	reaches another directory through path than through its resolved
+#	name (a link of /proc that leads into another mount namespace);
+#	"home" when the deletion would delete the home directory or the kit;
+#	"items" when it would delete an item or a link on the way to one;
+#	"mount" when the directory is a mount point or its tree holds a
+#	mount of any file system, its own included; "denied" when this user
+#	cannot delete the tree whole, the detail then naming the entry that
+#	cannot be deleted relative to path ("" for path itself).
 proc JudgeDeletion {path} {
     if {[catch {PhysicalPath $path 0} doomed]
 	    || [catch {PhysicalPath $doomed} judged]
@@ -888,13 +902,11 @@ proc JudgeDeletion {path} {
     if {[HoldsItems $judged]} {
 	return [list items {*}$found]
     }
-    if {[catch {TreeHolds $doomed [KeptIdentities]} verdict]} {
+    if {[catch {KeptIdentities} kept]} {
 	return [list unresolved {*}$found]
     }
-    if {$verdict eq ""} {
-	set verdict ok
-    }
-    return [list $verdict {*}$found]
+    lassign [DeleteTree judge $path $doomed $kept] verdict detail top
+    return [list $verdict {*}$found $detail $top $kept]
 }
 
 # PhysicalPath --
@@ -907,8 +919,14 @@ proc JudgeDeletion {path} {
 #	free of ".", ".." and links but for that last one.  Raises an error,
 #	with the kernel's POSIX error code, when a component cannot be read,
 #	when a name before the last is no directory, or after 40 links,
-#	where the kernel gives up on a loop.
-proc PhysicalPath {path {follow 1}} {
+#	where the kernel gives up on a loop.  When linksVar is given, every
+#	link that is resolved is appended to the list in that variable of
+#	the caller, as a path whose names before the link's own are
+#	resolved.
+proc PhysicalPath {path {follow 1} {linksVar {}}} {
+    if {$linksVar ne ""} {
+	upvar 1 $linksVar resolved
+    }
     set native [file nativename $path]
     if {[string index $native 0] ne "/"} {
 	set native [pwd]/$native
@@ -939,6 +957,7 @@ proc PhysicalPath {path {follow 1}} {
 		    "could not read \"$here\": $reason"
 	    }
 	    set target [file readlink $here]
+	    lappend resolved $here
 	    if {[string index $target 0] eq "/"} {
 		set done {}
 	    }
@@ -1003,15 +1022,24 @@ proc HoldsItems {dir} {
 #	Returns the paths, as PhysicalPath gives them, of what an overwrite
 #	keeps: for the kind "home" the home directory and the kit (kit_dir);
 #	for "items" every item that installation lists as it is copied, a
-#	link as the link, and what such a link leads to.  What is not there
-#	at all (Absent) is left out.  Raises an error when one cannot be
-#	resolved otherwise: Tcl's forced delete makes a directory searchable
-#	before it goes in, so it might lie in any directory.
-proc KeptPaths {kind} {
+#	link as the link, and what such a link leads to; for "plugin" the
+#	kit's sdr plug-in in the same way.  When linksVar is given, every
+#	link resolved on the way to them is appended to the list in that
+#	variable of the caller, as a path whose names before the link's own
+#	are resolved.  What is not there at all (Absent) is left out.
+#	Raises an error when one cannot be resolved otherwise: it might lie
+#	in any directory, one that cannot be searched too.
+proc KeptPaths {kind {linksVar {}}} {
     global kit_dir installation
+    if {$linksVar ne ""} {
+	upvar 1 $linksVar links
+    }
     set names {}
     if {$kind eq "home"} {
 	lappend names ~ 1 $kit_dir 1
+    } elseif {$kind eq "plugin"} {
+	set plugin ./sdr2.plugin.S22.whiteboard.udp.vesk.vesk
+	lappend names $plugin 0 $plugin 1
     } else {
 	foreach element $installation {
 	    foreach item [lindex $element 1] {
@@ -1021,7 +1049,7 @@ proc KeptPaths {kind} {
     }
     set paths {}
     foreach {name follow} $names {
-	if {[catch {PhysicalPath $name $follow} path options]} {
+	if {[catch {PhysicalPath $name $follow links} path options]} {
 	    if {![Absent $options]} {
 		return -options $options $path
 	    }
@@ -1071,75 +1099,92 @@ proc IdentityHolds {outer inner} {
 }
 
 # KeptIdentities --
-#	Returns a dict that maps the identity of everything that KeptPaths
-#	gives and of every directory on the way down to one of them to
-#	"home" (for the home directory and the kit) or "items".  Raises an
-#	error when one of them cannot be resolved or read.
+#	Returns a dict that maps identities to what an overwrite keeps:
+#	"home" for the home directory and the kit, "items" for the items and
+#	the plug-in, as KeptPaths gives them, for every link on the way to an
+#	item or the plug-in (the item would be left dangling), and for every
+#	directory on the way down to one of them; then the kit and its
+#	relative items once more, read relative to the current directory
+#	(KitIdentities).  Raises an error when one of them cannot be
+#	resolved or read.
 proc KeptIdentities {} {
     set kept {}
-    foreach kind {items home} {
-	foreach path [KeptPaths $kind] {
+    foreach {kind keeps} {items items plugin items home home} {
+	set links {}
+	set paths [KeptPaths $kind links]
+	if {$kind eq "home"} {
+	    # Only what an item's name goes through must stay.
+	    set links {}
+	}
+	foreach path [list {*}$links {*}$paths] {
 	    foreach identity [Identities $path] {
-		dict set kept $identity $kind
+		dict set kept $identity $keeps
+	    }
+	}
+    }
+    # The home directory and the kit stand before what is installed.
+    dict for {identity keeps} [KitIdentities] {
+	if {$keeps eq "home" || ![dict exists $kept $identity]} {
+	    dict set kept $identity $keeps
+	}
+    }
+    return $kept
+}
+
+# KitIdentities --
+#	Returns a dict that maps to "home" the identities of the current
+#	directory, the kit, and of every directory above it, and to "items"
+#	those of each item that installation names relative to it, of the
+#	directories on the way down to the item, and of what it leads to.
+#	All are read by names relative to the current directory: where the
+#	locale cannot decode the kit's path, Tcl's [pwd] and kit_dir name
+#	other bytes, which KeptPaths finds nowhere.  An item that is not
+#	there is left out.  Raises an error when one cannot be read
+#	otherwise.
+proc KitIdentities {} {
+    global installation
+    set kept {}
+    set here .
+    set identity [Identity $here]
+    # ".." of the root directory is the root directory itself.
+    while {![dict exists $kept $identity]} {
+	dict set kept $identity home
+	set here $here/..
+	set identity [Identity $here]
+    }
+    foreach element $installation {
+	foreach item [lindex $element 1] {
+	    if {[file pathtype $item] ne "relative"} {
+		continue
+	    }
+	    set name {}
+	    foreach part [file split $item] {
+		set name [file join $name $part]
+		if {[catch {Identity ./$name} identity options]} {
+		    if {![Absent $options]} {
+			return -options $options $identity
+		    }
+		    break
+		}
+		if {![dict exists $kept $identity]} {
+		    dict set kept $identity items
+		}
+	    }
+	    if {![catch {file stat ./$item st}]
+		    && ![dict exists $kept [list $st(dev) $st(ino)]]} {
+		dict set kept [list $st(dev) $st(ino)] items
 	    }
 	}
     }
     return $kept
 }
 
-# TreeHolds --
-#	Walks the tree that a forced delete of path removes, as that delete
-#	goes through it: without following a link, and into every directory,
-#	a mount point too.  It costs little beside deleting the tree: glob
-#	reads each entry once to pick the directories (and the links to
-#	directories, which lstat then tells apart).  kept maps identities to
-#	what each stands for (KeptIdentities).  Returns what the first
-#	directory in the tree whose identity is kept stands for, "mount" for
-#	path itself when it is a mount point and for the first directory on
-#	another device than path, or an empty string when there is neither.
-#	Raises an error when a directory cannot be read.
-proc TreeHolds {path kept} {
-    file lstat $path top
-    if {$top(type) ne "directory"} {
-	return ""
-    }
-    # A mount point cannot be removed: the delete would empty it and then
-    # fail, the old tree gone and no new one made.
-    file lstat [file dirname $path] parent
-    if {$parent(dev) != $top(dev)} {
-	return mount
-    }
-    set pending [list $path]
-    for {set i 0} {$i < [llength $pending]} {incr i} {
-	set dir [lindex $pending $i]
-	foreach entry [glob -nocomplain -types d -directory $dir * .*] {
-	    if {[file tail $entry] in {. ..}} {
-		continue
-	    }
-	    file lstat $entry st
-	    if {$st(type) ne "directory"} {
-		continue
-	    }
-	    set identity [list $st(dev) $st(ino)]
-	    if {[dict exists $kept $identity]} {
-		return [dict get $kept $identity]
-	    }
-	    if {$st(dev) != $top(dev)} {
-		return mount
-	    }
-	    lappend pending $entry
-	}
-    }
-    return ""
-}
-
 # Absent --
 #	Tells whether the options of a failed PhysicalPath say that nothing
 #	is there: no such file, or a "~" of no home directory or of no such
 #	user.  Anything else that cannot be resolved might lie in the
-#	directory being judged: Tcl's forced delete makes the directory
-#	itself searchable before it goes in.  Returns 1 when nothing is
-#	there, else 0.
+#	directory being judged, in one of its directories that cannot be
+#	searched too.  Returns 1 when nothing is there, else 0.
 proc Absent {options} {
     set code [dict get $options -errorcode]
     expr {[lindex $code 1] eq "ENOENT" || [lrange $code 0 2] eq {TCL VALUE PATH}}

@@ -1,8 +1,9 @@
 # Tests of the installation run and of the RTP participant defaults: the
 # real setup program in test kits with a private home directory, on a
 # real X server with a window manager, driven by real clicks and key
-# presses; and the procedures that read PATH and ~/.RTPdefaults, loaded
-# into a plain Tcl interpreter.
+# presses; and the procedures that read PATH and ~/.RTPdefaults and judge
+# a deletion, loaded into a plain Tcl interpreter with the remover's
+# command (the module deletetree).
 
 find_program(RUN_TCLSH NAMES tclsh8.6 tclsh)
 if(NOT RUN_TCLSH)
@@ -36,6 +37,7 @@ foreach(case ${run_cases})
   else()
     add_test(NAME ${name}
       COMMAND ${RUN_TCLSH} ${run_dir}/${file} ${PROJECT_SOURCE_DIR}/installer/setupproc.tcl
+        $<TARGET_FILE:deletetree>
       WORKING_DIRECTORY ${work})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 120)

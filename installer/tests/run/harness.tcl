@@ -75,6 +75,19 @@ set failureReport "Installation failed! Could not succeed in copying  all\
 # Tests that mount file systems run setup in a mount namespace of its own.
 testConstraint mountNamespace [expr {![catch {exec unshare -m true}]}]
 
+# Tests of what a plain user may delete run setup as nobody, which only
+# root can become; the words put before setup for it.
+set asNobody [list {*}[auto_execok setpriv] --reuid=nobody --regid=nogroup \
+    --clear-groups]
+testConstraint plainUser [expr {[exec id -u] == 0
+    && ![catch {exec {*}$asNobody true}]}]
+
+# giveToNobody --
+#	Makes nobody the owner of dir and everything in it, links as links.
+proc giveToNobody {dir} {
+    exec chown -R -h nobody:nogroup $dir
+}
+
 # The kit of a full installation, with the browser left to each test.
 set fullKit {
     set installation {
@@ -315,33 +328,38 @@ proc treeOf {dir} {
 # contentsOf --
 #	Returns every file, directory and symbolic link below dir, but for
 #	the paths in skip, relative to dir and sorted, each with its kind and
-#	its bytes, its target or nothing (a fifo, a device).  Links below
-#	dir are not followed.
-proc contentsOf {dir {skip {}}} {
+#	its bytes, its target or nothing (a fifo, a device), and, unless
+#	modes is 0, its permission bits.  Links below dir are not followed.
+proc contentsOf {dir {skip {}} {modes 0}} {
     set found {}
     foreach path [glob -nocomplain -directory $dir * .*] {
 	set name [file tail $path]
 	if {$name in {. ..} || $path in $skip} {
 	    continue
 	}
-	set kind [file type $path]
+	file lstat $path st
+	set mode {}
+	if {$modes} {
+	    set mode [list [format %04o [expr {$st(mode) & 07777}]]]
+	}
+	set kind $st(type)
 	switch -- $kind {
 	    directory {
-		lappend found [list $name/ $kind {}]
-		foreach below [contentsOf $path $skip] {
+		lappend found [list $name/ $kind {} {*}$mode]
+		foreach below [contentsOf $path $skip $modes] {
 		    lappend found [lreplace $below 0 0 $name/[lindex $below 0]]
 		}
 	    }
 	    link {
-		lappend found [list $name $kind [file readlink $path]]
+		lappend found [list $name $kind [file readlink $path] {*}$mode]
 	    }
 	    file {
 		set f [open $path rb]
-		lappend found [list $name $kind [read $f]]
+		lappend found [list $name $kind [read $f] {*}$mode]
 		close $f
 	    }
 	    default {
-		lappend found [list $name $kind {}]
+		lappend found [list $name $kind {} {*}$mode]
 	    }
 	}
     }
