@@ -375,8 +375,11 @@ TEST_P(RemoverTree, JudgedAndDeleted)
     });
 }
 
+/* A case's test name: its own name with every byte that GoogleTest does
+ * not take in a name (all but letters and digits) made "_". */
+template <typename Case>
 std::string
-case_name(const ::testing::TestParamInfo<TreeCase> &info)
+case_name(const ::testing::TestParamInfo<Case> &info)
 {
     std::string name;
     for (const char *p = info.param.name; *p != '\0'; p++)
@@ -385,7 +388,7 @@ case_name(const ::testing::TestParamInfo<TreeCase> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RemoverTree, ::testing::ValuesIn(tree_cases),
-                         case_name);
+                         case_name<TreeCase>);
 
 /* An immutable or append-only file cannot be deleted even by root. */
 TEST(Remover, ImmutableAndAppendOnlyEntriesAreDenied)
@@ -785,16 +788,8 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
     });
 }
 
-std::string
-race_name(const ::testing::TestParamInfo<RaceCase> &info)
-{
-    std::string name;
-    for (const char *p = info.param.name; *p != '\0'; p++)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Races, RemoverRace, ::testing::ValuesIn(race_cases), race_name);
+INSTANTIATE_TEST_SUITE_P(Races, RemoverRace, ::testing::ValuesIn(race_cases),
+                         case_name<RaceCase>);
 
 /* What cannot be judged at all outweighs a refusal met before it. */
 TEST(Remover, UnresolvedOutweighsAnEarlierRefusal)
