@@ -16,6 +16,7 @@
 #include "tclobj.h"
 #include "carried_scripts.h"
 #include "deletetree.h"
+#include "readable.h"
 
 #include <cstdio>
 
@@ -185,6 +186,8 @@ main(int, char **argv)
     /* The installer script deletes an old installation through it. */
     if (Deletetree_Init(tcl.interp()) != TCL_OK)
         fprintf(stderr, "Deletetree_Init failed: %s\n", tcl.result());
+    /* It checks that the kit can be copied before an old installation goes. */
+    Readabletree_Init(tcl.interp());
     tcl.eval_const(set_version);
     tcl.eval_const(installer_script);
 

@@ -739,12 +739,13 @@ proc Install {w} {
 #	Copies the kit's files into the installation directory dest_dir:
 #	after asking, an existing directory of that name is deleted first,
 #	unless deleting it would delete the home directory, the kit or the
-#	kit's items or could not be done whole; then each subdirectory that
-#	installation lists is made and its items are copied into it.  A
-#	name that is there but is no directory is left alone.  Records the
-#	directory made in install_dir.  Stops at the first failure and
-#	leaves what was done so far.  Returns 1 when everything was copied,
-#	else 0.
+#	kit's items or could not be done whole, or an item could not be
+#	copied; then each subdirectory that installation lists is made and
+#	its items are copied into it.  A name that is there but is no
+#	directory is left alone, and so is a directory that a path reaches
+#	only once its missing names are made.  Records the directory made in
+#	install_dir.  Stops at the first failure and leaves what was done so
+#	far.  Returns 1 when everything was copied, else 0.
 proc InstallFiles {w} {
     global dest_dir installation install_dir
     Info $w "COPYING FILES:\n"
@@ -797,6 +798,19 @@ proc InstallFiles {w} {
 		    denied $denied] $refusal]
 	    return 0
 	}
+	# Nor is it offered when the kit cannot replace it: after the delete
+	# a copy that fails would leave nothing in its place.
+	set uncopyable [UncopyableItem]
+	if {$uncopyable ne ""} {
+	    lassign $uncopyable item entry reason
+	    if {$entry ne $item} {
+		set reason "$entry: $reason"
+	    }
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "$item cannot be copied: $reason.\
+		$dest_dir is left as it is."
+	    return 0
+	}
 	set answer [tk_messageBox -type okcancel -default ok -icon question \
 	    -title "Setup ..." -message "There's already a directory named\
 	    $dest_dir.  Ok to overwrite?"]
@@ -816,7 +830,17 @@ proc InstallFiles {w} {
 	# stops at the first entry that now differs from the judging, and
 	# leaves the current directory alone.
 	set target $doomed
-	if {[catch {DeleteTree delete $dest_dir $doomed $kept $top}]} {
+	set planned $doomed
+	if {[catch {DeleteTree delete $dest_dir $doomed $kept $top} message options]} {
+	    # What stopped the delete, and whether it took part of the old
+	    # installation with it, is only for the log.
+	    lassign [dict get $options -errorcode] kind stopped deleted
+	    if {"$kind $stopped" eq "DELETETREE STOPPED" && $deleted > 0} {
+		Info $w "Part of the old installation was deleted before the\
+		    delete stopped: $message\n"
+	    } else {
+		Info $w "Nothing of the old installation was deleted: $message\n"
+	    }
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		-message "Cannot delete $dest_dir."
 	    return 0
@@ -831,13 +855,25 @@ proc InstallFiles {w} {
 		Please choose another installation path."
 	    return 0
 	}
+	# Once its missing names are made, a path such as ~/missing/.. leads
+	# to a directory that is there already, which nobody was asked
+	# about: its files would be replaced by the items.  Only a path
+	# whose last name this run makes is taken.  One that cannot be
+	# resolved is left to file mkdir, which says so.
+	if {![catch {PhysicalPath $dest_dir 1 {} new} planned] && $new == 0} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "$dest_dir leads to $planned, which already exists.\
+		Please choose another installation path."
+	    return 0
+	}
 	set target $dest_dir
     }
     # From here on every act goes to the one directory that was judged
     # and deleted, or just made: read again, the path as typed may lead
     # elsewhere (a ".." after a link, a link put in its place).
     Info $w "Creating $dest_dir ..."
-    if {[catch {file mkdir $target}] || [catch {PhysicalPath $target} made]} {
+    if {[catch {file mkdir $target}] || [catch {PhysicalPath $target} made]
+	    || $made ne $planned} {
 	Info $w " failed.\n"
 	return 0
     }
@@ -865,6 +901,33 @@ proc InstallFiles {w} {
 	}
     }
     return 1
+}
+
+# UncopyableItem --
+#	Looks for an item that installation lists which a copy cannot read
+#	whole: one that is not there, or one that is or holds a file that
+#	cannot be read or a directory that cannot be read and searched.
+#	Returns an empty list when there is none, else the item, the entry
+#	that cannot be read (the item itself or a path in it) and why.
+proc UncopyableItem {} {
+    global installation
+    foreach element $installation {
+	foreach item [lindex $element 1] {
+	    # A "~user" of no such user cannot be read either.
+	    if {[catch {ReadableTree $item} unreadable]} {
+		return [list $item $item $unreadable]
+	    }
+	    if {$unreadable ne ""} {
+		lassign $unreadable below reason
+		set entry $item
+		if {$below ne ""} {
+		    set entry [string trimright $item /]/$below
+		}
+		return [list $item $entry $reason]
+	    }
+	}
+    }
+    return
 }
 
 # JudgeDeletion --
@@ -922,11 +985,20 @@ proc JudgeDeletion {path} {
 #	where the kernel gives up on a loop.  When linksVar is given, every
 #	link that is resolved is appended to the list in that variable of
 #	the caller, as a path whose names before the link's own are
-#	resolved.
-proc PhysicalPath {path {follow 1} {linksVar {}}} {
+#	resolved.  When newVar is given, a name that is not there is taken
+#	for a directory that file mkdir would make, as the kernel then
+#	resolves the path: a ".." after it goes back to the directory that
+#	holds it.  The variable of that name in the caller is set to the
+#	number of names at the end of the result that are still to be made:
+#	0 when the path leads to what is there already.
+proc PhysicalPath {path {follow 1} {linksVar {}} {newVar {}}} {
     if {$linksVar ne ""} {
 	upvar 1 $linksVar resolved
     }
+    if {$newVar ne ""} {
+	upvar 1 $newVar new
+    }
+    set new 0
     set native [file nativename $path]
     if {[string index $native 0] ne "/"} {
 	set native [pwd]/$native
@@ -944,12 +1016,21 @@ proc PhysicalPath {path {follow 1} {linksVar {}}} {
 	}
 	if {$name eq ".."} {
 	    set done [lrange $done 0 end-1]
+	    if {$new > 0} {
+		incr new -1
+	    }
 	    continue
 	}
 	# The components before name are resolved already, so that the
 	# lstat of file type judges name alone.
 	set here /[join [linsert $done end $name] /]
-	set type [file type $here]
+	if {[catch {file type $here} type options]} {
+	    if {$newVar eq "" || [lindex [dict get $options -errorcode] 1] ne "ENOENT"} {
+		return -options $options $type
+	    }
+	    set type new
+	    incr new
+	}
 	if {$type eq "link" && ($follow || [llength $pending] > 0)} {
 	    if {[incr links] > 40} {
 		set reason "too many levels of symbolic links"
@@ -964,7 +1045,7 @@ proc PhysicalPath {path {follow 1} {linksVar {}}} {
 	    set pending [list {*}[split $target /] {*}$pending]
 	    continue
 	}
-	if {$type ne "directory" && [llength $pending] > 0} {
+	if {$type ni {directory new} && [llength $pending] > 0} {
 	    return -code error -errorcode {POSIX ENOTDIR {not a directory}} \
 		"could not read \"$here\": not a directory"
 	}
@@ -1101,9 +1182,10 @@ proc IdentityHolds {outer inner} {
 # KeptIdentities --
 #	Returns a dict that maps identities to what an overwrite keeps:
 #	"home" for the home directory and the kit, "items" for the items and
-#	the plug-in, as KeptPaths gives them, for every link on the way to an
-#	item or the plug-in (the item would be left dangling), and for every
-#	directory on the way down to one of them; then the kit and its
+#	the plug-in, as KeptPaths gives them, each with every link on the way
+#	to it (deleted, it would leave the home directory, the kit or the
+#	item unreachable by its name), and for every directory on the way
+#	down to one of them; then the kit and its
 #	relative items once more, read relative to the current directory
 #	(KitIdentities).  Raises an error when one of them cannot be
 #	resolved or read.
@@ -1112,10 +1194,6 @@ proc KeptIdentities {} {
     foreach {kind keeps} {items items plugin items home home} {
 	set links {}
 	set paths [KeptPaths $kind links]
-	if {$kind eq "home"} {
-	    # Only what an item's name goes through must stay.
-	    set links {}
-	}
 	foreach path [list {*}$links {*}$paths] {
 	    foreach identity [Identities $path] {
 		dict set kept $identity $keeps

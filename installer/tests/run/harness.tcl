@@ -6,6 +6,9 @@ package require tcltest 2
 namespace import ::tcltest::*
 
 set runDir [file dirname [file normalize [info script]]]
+# What a failed run left is cleared first: a tree deeper than a path may
+# be long, which file delete cannot remove, would fail every later run.
+exec rm -rf -- [file join [temporaryDirectory] scratch]
 set scratch [file normalize [makeDirectory scratch]]
 set kitCount 0
 
