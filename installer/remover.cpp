@@ -17,6 +17,13 @@
  *	opening ".." and checking that it is the directory it came from, so
  *	that neither the depth of the tree nor the descriptor limit stops
  *	it.
+ *
+ *	The delete pass works through descriptors, which follow a directory
+ *	that another process moves.  So before it enters a directory, and
+ *	after every place_check_interval removals, it checks that the
+ *	directory it reads is still where it was below the top, and stops
+ *	when not: a move out of the tree costs the new place at most that
+ *	many entries.
  */
 
 #include "remover.h"
@@ -159,6 +166,15 @@ directory_of(const struct statx &st)
     return Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
 }
 
+/*
+ * The most entries that the delete pass removes between two checks that
+ * the directory it reads is still in the tree, and so the most that a
+ * move out of the tree costs the new place.  A check takes a step per
+ * level up to the top: once per this many removals it costs next to
+ * nothing.
+ */
+constexpr std::size_t place_check_interval = 1000;
+
 /* An entry's own verdict, and when it is refused, why. */
 struct Finding {
     Verdict verdict = Verdict::ok;
@@ -219,7 +235,13 @@ private:
     bool remove_unchanged(int dirfd, const char *name,
                           const struct statx &examined, const std::string &entry);
     bool open_parent(int fd, const struct statx &parent,
-                     const std::string &entry, Descriptor *up);
+                     const std::string &path, std::size_t length, Descriptor *up);
+    bool is_in_place();
+    /* Before a removal: the place checked again once it is due. */
+    bool checked_when_due()
+    {
+        return removed_since_check_ < place_check_interval || is_in_place();
+    }
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t record);
     bool leave();
@@ -243,6 +265,8 @@ private:
     std::string entry_;             /* the entry refused, relative path */
     bool identity_known_ = false;
     Identity identity_;
+    std::size_t removed_since_check_ = 0; /* removals since the place was
+                                     * last checked */
 };
 
 /*
@@ -495,10 +519,12 @@ bool
 Walk::remove_unchanged(int dirfd, const char *name, const struct statx &examined,
                        const std::string &entry)
 {
-    if (!is_unchanged(dirfd, name, 0, examined, entry, "was replaced"))
+    if (!is_unchanged(dirfd, name, 0, examined, entry, "was replaced") ||
+        !checked_when_due())
         return false;
     if (unlinkat(dirfd, name, is_directory(examined) ? AT_REMOVEDIR : 0) != 0)
         return unresolved(entry, reason_of("cannot remove", errno));
+    removed_since_check_++;
     return true;
 }
 
@@ -508,27 +534,62 @@ Walk::remove_unchanged(int dirfd, const char *name, const struct statx &examined
  * Walk::open_parent --
  *
  *	Opens ".." of the directory fd, whose path relative to the top is
- *	entry, into *up, and checks that it is parent: that the directory
- *	has not been moved out of it.  Returns true when the walk goes on.
+ *	the first length bytes of path, into *up, and checks that it is
+ *	parent: that the directory has not been moved out of it.  Returns
+ *	true when the walk goes on.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-Walk::open_parent(int fd, const struct statx &parent, const std::string &entry,
-                  Descriptor *up)
+Walk::open_parent(int fd, const struct statx &parent, const std::string &path,
+                  std::size_t length, Descriptor *up)
 {
-    int opened = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int opened = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0)
-        return unresolved(entry, reason_of("cannot open its parent", errno));
+        return unresolved(path.substr(0, length),
+                          reason_of("cannot open its parent", errno));
     up->reset(opened);
     struct statx st;
     int error = stat_entry(opened, "", AT_EMPTY_PATH, &st);
     if (error != 0)
-        return unresolved(entry, reason_of("cannot read its parent", error));
+        return unresolved(path.substr(0, length),
+                          reason_of("cannot read its parent", error));
     if (!same_file(st, parent))
-        return unresolved(entry, "was moved out of its directory");
+        return unresolved(path.substr(0, length), "was moved out of its directory");
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::is_in_place --
+ *
+ *	Checks that the directory being read is still where the walk found
+ *	it below the top: going up through ".." from it, each directory is
+ *	the one above it on the stack, and the top is still at its name in
+ *	its parent.  Holds two descriptors at most on the way up.  Returns
+ *	true when the walk goes on.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::is_in_place()
+{
+    removed_since_check_ = 0;
+    Descriptor up;
+    int fd = fd_.get();
+    for (std::size_t level = stack_.size(); level > 1; level--) {
+        Descriptor next;
+        if (!open_parent(fd, stack_[level - 2].st, path_,
+                         stack_[level - 1].path_length, &next))
+            return false;
+        up.reset(next.release());
+        fd = up.get();
+    }
+    return is_unchanged(parent_.get(), name_.c_str(), 0, top_st_, "",
+                        "is no longer where it was");
 }
 
 /*
@@ -538,8 +599,9 @@ Walk::open_parent(int fd, const struct statx &parent, const std::string &entry,
  *
  *	Opens the directory name of dirfd, examined as st, without following
  *	a link, checks that what was opened is what was examined, reads its
- *	names and makes it the directory being read.  Returns true when the
- *	walk goes on.
+ *	names and makes it the directory being read.  The delete pass first
+ *	checks that the directory it is in is still in place.  Returns true
+ *	when the walk goes on.
  *
  *----------------------------------------------------------------------
  */
@@ -550,6 +612,8 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
 {
     if (hook_)
         hook_(pass_, Step::descend, entry);
+    if (pass_ == Pass::remove && !is_in_place())
+        return false;
     Descriptor child(openat(dirfd, name,
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.valid())
@@ -597,7 +661,7 @@ Walk::leave()
     path_.resize(parent.path_length);
 
     Descriptor up;
-    if (!open_parent(fd_.get(), parent.st, entry, &up))
+    if (!open_parent(fd_.get(), parent.st, entry, entry.size(), &up))
         return false;
     fd_.reset(up.release());
     if (pass_ == Pass::judge)
@@ -651,8 +715,13 @@ Walk::walk_tree()
                 return false;
             continue;
         }
-        if (pass_ == Pass::remove && unlinkat(fd_.get(), name, 0) != 0)
+        if (pass_ == Pass::judge)
+            continue;
+        if (!checked_when_due())
+            return false;
+        if (unlinkat(fd_.get(), name, 0) != 0)
             return unresolved(entry_path(name), reason_of("cannot remove", errno));
+        removed_since_check_++;
     }
 }
 

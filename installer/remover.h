@@ -11,7 +11,11 @@
  *	deletes it and stops at the first difference.  Depth is not
  *	bounded by PATH_MAX or by the descriptor limit: the walk holds a
  *	fixed number of descriptors and goes back up through "..", whose
- *	identity it checks.
+ *	identity it checks.  Before the delete pass enters a directory, and
+ *	after every 1,000 removals, it checks that the directory it works in
+ *	is still where it was below the top, so that a directory moved out
+ *	of the tree while it is deleted (or the top moved away) loses at
+ *	most 1,000 entries in its new place.
  */
 
 #ifndef INSTALLER_REMOVER_H

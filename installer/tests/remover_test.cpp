@@ -673,64 +673,114 @@ TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
 struct RaceCase {
     const char *name;
     bool needs_namespace;
+    /* What the case adds to the tree before it is judged, or null. */
+    void (*grow)(const Layout &);
+    /* Where the change is made: at step of the entry named entry, or,
+     * with prefix set, of the entry that follows the first passed entries
+     * whose names begin with entry. */
     const char *entry;
+    bool prefix;
+    std::size_t passed;
     Step step;
     /* The change, made once, with base and top as in Layout. */
     void (*change)(const Layout &);
     /* Whether the delete then completes. */
     bool completes;
     /* Relative to base: what must stay as it was right after the change,
-     * and what must still be there at the end. */
+     * and what must still be there at the end, holding at least holds
+     * entries at all levels. */
     const char *still;
     const char *present;
+    std::size_t holds;
 };
 
+/*
+ * The most entries that the delete may remove in a directory of the tree
+ * after it, or one above it, is moved elsewhere: it checks where it works
+ * at least that often.
+ */
+constexpr std::size_t moved_limit = 1000;
+
+void
+move_out_d2(const Layout &l)
+{
+    check_call(rename((l.top + "/d2").c_str(), (l.outside + "/d2").c_str()), "rename");
+}
+
+void
+move_top_away(const Layout &l)
+{
+    check_call(rename(l.top.c_str(), (l.outside + "/saved-old").c_str()), "rename");
+}
+
 const RaceCase race_cases[] = {
-    {"a directory swapped for a link to an outside directory", false, "d2", Step::entry,
+    {"a directory swapped for a link to an outside directory", false, nullptr,
+     "d2", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_link(l.outside + "/docs", l.top + "/d2");
      },
-     true, "outside", "outside/docs/letter"},
-    {"a directory swapped for another between its check and its opening", false, "d2",
-     Step::descend,
+     true, "outside", "outside/docs/letter", 0},
+    {"a directory swapped for another between its check and its opening", false,
+     nullptr, "d2", false, 0, Step::descend,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_dir(l.top + "/d2");
          make_file(l.top + "/d2/newcomer");
      },
-     false, "old/d2", "old/d2/newcomer"},
-    {"a directory swapped for a link between its check and its opening", false, "d2",
-     Step::descend,
+     false, "old/d2", "old/d2/newcomer", 0},
+    {"a directory swapped for a link between its check and its opening", false,
+     nullptr, "d2", false, 0, Step::descend,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_link(l.outside + "/docs", l.top + "/d2");
      },
-     false, "outside", "outside/docs/letter"},
-    {"a kept directory moved into the tree", false, "d2", Step::entry,
+     false, "outside", "outside/docs/letter", 0},
+    {"a kept directory moved into the tree", false, nullptr, "d2", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          check_call(rename((l.outside + "/docs").c_str(), (l.top + "/d2").c_str()), "rename");
      },
-     false, "old/d2", "old/d2/letter"},
-    {"a directory moved out of the tree while it is deleted", false, "d2/f", Step::entry,
+     false, "old/d2", "old/d2/letter", 0},
+    {"a directory moved out of the tree while it is deleted", false,
+     [](const Layout &l) { make_files(l.top + "/d2", 2500); },
+     "d2/", true, 0, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 2501 - moved_limit},
+    {"a directory moved out of the tree after 1,500 of its entries are deleted", false,
+     [](const Layout &l) { make_files(l.top + "/d2", 4000); },
+     "d2/", true, 1500, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 4001 - 1500 - moved_limit},
+    {"a directory moved out of the tree while one below it is emptied", false,
      [](const Layout &l) {
-         check_call(rename((l.top + "/d2").c_str(), (l.outside + "/d2").c_str()), "rename");
+         make_dir(l.top + "/d2/sub");
+         make_files(l.top + "/d2/sub", 2500);
      },
-     false, "outside/docs", "outside/d2"},
-    {"a directory swapped for another while its entries are deleted", false, "d2/f",
-     Step::entry,
+     "d2/sub/", true, 0, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 2501 - moved_limit},
+    {"the top moved away while it is deleted", false,
+     [](const Layout &l) {
+         make_dir(l.top + "/big");
+         make_files(l.top + "/big", 2500);
+     },
+     "big/", true, 0, Step::entry, move_top_away,
+     false, "outside/docs", "outside/saved-old", 2501 - moved_limit},
+    {"the top moved away before a directory is entered", false, nullptr,
+     "d2", false, 0, Step::entry, move_top_away,
+     false, "outside/docs", "outside/saved-old/d2", 1},
+    {"a directory swapped for another while its entries are deleted", false, nullptr,
+     "d2/f", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.top + "/moved").c_str()), "rename");
          make_dir(l.top + "/d2");
      },
-     false, "old/d2", "old/d2"},
-    {"a bind mount put in place of a directory", true, "d2", Step::entry,
+     false, "old/d2", "old/d2", 0},
+    {"a bind mount put in place of a directory", true, nullptr, "d2", false, 0, Step::entry,
      [](const Layout &l) { bind_mount(l.outside + "/docs", l.top + "/d2"); },
-     false, "outside", "outside/docs/letter"},
-    {"a tmpfs mounted on a directory about to be opened", true, "d2", Step::descend,
+     false, "outside", "outside/docs/letter", 0},
+    {"a tmpfs mounted on a directory about to be opened", true, nullptr, "d2", false, 0,
+     Step::descend,
      [](const Layout &l) { mount_tmpfs(l.top + "/d2"); },
-     false, "old/d2", "old/d2/on-tmpfs"},
+     false, "old/d2", "old/d2/on-tmpfs", 0},
 };
 
 void
@@ -742,9 +792,11 @@ PrintTo(const RaceCase &c, std::ostream *out)
 class RemoverRace : public ::testing::TestWithParam<RaceCase> {};
 
 /*
- * The tree: d1, d2 and d3, each with a file; d2 is the one changed.  The
- * outside holds docs, which is kept.  Whatever the change, nothing outside
- * the tree (nor what was moved aside, out of it) is deleted.
+ * The tree: d1, d2 and d3, each with a file, and what the case grows; d2
+ * is the one changed.  The outside holds docs, which is kept.  Whatever
+ * the change, nothing outside the tree (nor what was moved aside, out of
+ * it) is deleted, and of what is moved out of the tree while it is
+ * deleted, no more than moved_limit entries go.
  */
 TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
 {
@@ -760,6 +812,8 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
             make_dir(l.top + "/" + name);
             make_file(l.top + "/" + name + "/f");
         }
+        if (c.grow != nullptr)
+            c.grow(l);
         l.kept[identity_of(l.outside + "/docs")] = Verdict::home;
         Judgement judgement = remover::judge(l.top, l.top, l.kept);
         ASSERT_EQ(describe(judgement), "ok");
@@ -767,8 +821,14 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
         std::string still = l.base + "/" + c.still;
         std::string still_after, aside_after;
         bool changed = false;
+        std::size_t matched = 0;
         remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
-            if (pass != Pass::remove || step != c.step || entry != c.entry || changed)
+            if (pass != Pass::remove || step != c.step || changed)
+                return;
+            if (c.prefix ? entry.compare(0, strlen(c.entry), c.entry) != 0
+                         : entry != c.entry)
+                return;
+            if (matched++ < c.passed)
                 return;
             changed = true;
             c.change(l);
@@ -784,6 +844,7 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
         }
         EXPECT_EQ(snapshot(still), still_after) << error;
         EXPECT_TRUE(exists(l.base + "/" + c.present)) << error;
+        EXPECT_GE(count_entries(l.base + "/" + c.present), c.holds) << error;
         EXPECT_EQ(snapshot(l.base + "/aside"), aside_after) << error;
     });
 }
