@@ -204,6 +204,7 @@ public:
     const std::string &entry() const { return entry_; }
     bool identity_known() const { return identity_known_; }
     const Identity &identity() const { return identity_; }
+    std::size_t removed() const { return removed_; }
 
 private:
     struct Frame {
@@ -242,6 +243,11 @@ private:
     {
         return removed_since_check_ < place_check_interval || is_in_place();
     }
+    void count_removal()
+    {
+        removed_++;
+        removed_since_check_++;
+    }
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t record);
     bool leave();
@@ -265,8 +271,9 @@ private:
     std::string entry_;             /* the entry refused, relative path */
     bool identity_known_ = false;
     Identity identity_;
-    std::size_t removed_since_check_ = 0; /* removals since the place was
-                                     * last checked */
+    std::size_t removed_ = 0;       /* entries removed */
+    std::size_t removed_since_check_ = 0; /* since the place was last
+                                     * checked */
 };
 
 /*
@@ -524,7 +531,7 @@ Walk::remove_unchanged(int dirfd, const char *name, const struct statx &examined
         return false;
     if (unlinkat(dirfd, name, is_directory(examined) ? AT_REMOVEDIR : 0) != 0)
         return unresolved(entry, reason_of("cannot remove", errno));
-    removed_since_check_++;
+    count_removal();
     return true;
 }
 
@@ -721,7 +728,7 @@ Walk::walk_tree()
             return false;
         if (unlinkat(fd_.get(), name, 0) != 0)
             return unresolved(entry_path(name), reason_of("cannot remove", errno));
-        removed_since_check_++;
+        count_removal();
     }
 }
 
@@ -865,10 +872,14 @@ judge(const std::string &path, const std::string &doomed, const Kept &kept,
 
 bool
 remove(const std::string &path, const std::string &doomed, const Kept &kept,
-       const Identity &identity, std::string *error, const Hook &hook)
+       const Identity &identity, std::string *error, std::size_t *removed,
+       const Hook &hook)
 {
     Walk walk(Pass::remove, kept, hook);
-    if (walk.run(path, doomed, &identity))
+    bool gone = walk.run(path, doomed, &identity);
+    if (removed != nullptr)
+        *removed = walk.removed();
+    if (gone)
         return true;
     std::string where = doomed;
     if (!walk.entry().empty())

@@ -21,6 +21,7 @@
 #ifndef INSTALLER_REMOVER_H
 #define INSTALLER_REMOVER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,12 +89,16 @@ using Hook = std::function<void(Pass pass, Step step, const std::string &entry)>
 Judgement judge(const std::string &path, const std::string &doomed,
                 const Kept &kept, const Hook &hook = Hook());
 
-/* Deletes the tree that judge found deletable, provided its top still
+/*
+ * Deletes the tree that judge found deletable, provided its top still
  * has the identity judged.  Returns true when the tree is gone; else
- * false with *error naming the entry and the reason. */
+ * false with *error naming the entry and the reason.  Either way
+ * *removed, when given, is set to the number of entries deleted (files,
+ * links, directories, the top included): 0 when nothing went.
+ */
 bool remove(const std::string &path, const std::string &doomed,
             const Kept &kept, const Identity &identity, std::string *error,
-            const Hook &hook = Hook());
+            std::size_t *removed = nullptr, const Hook &hook = Hook());
 
 } // namespace remover
 

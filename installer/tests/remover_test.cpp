@@ -332,7 +332,7 @@ class RemoverTree : public ::testing::TestWithParam<TreeCase> {};
  * Judges the case's tree (which must change nothing), then deletes it
  * with the identity judged: a tree judged ok must be gone and the outside
  * as it was; any other must be refused again and its guard left as it
- * was.
+ * was.  Either way the delete counts the entries that went.
  */
 TEST_P(RemoverTree, JudgedAndDeleted)
 {
@@ -361,8 +361,13 @@ TEST_P(RemoverTree, JudgedAndDeleted)
 
         std::string guard = l.base + (*c.guard ? "/" : "") + c.guard;
         std::string guard_before = snapshot(guard);
+        std::size_t entries_before = count_entries(l.top) + 1;
         std::string error;
-        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error);
+        std::size_t deleted = 0;
+        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error,
+                                       &deleted);
+        std::size_t entries_after = exists(l.top) ? count_entries(l.top) + 1 : 0;
+        EXPECT_EQ(deleted, entries_before - entries_after) << "the count of what went";
         if (judgement.verdict == Verdict::ok) {
             EXPECT_TRUE(removed) << error;
             EXPECT_FALSE(exists(l.top));
@@ -520,9 +525,12 @@ TEST(Remover, LargeDirectoryJudgedAndDeletedWhole)
     EXPECT_EQ(seen, 12000u);
     seen = 0;
     std::string error;
-    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, count))
+    std::size_t deleted = 0;
+    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                &deleted, count))
         << error;
     EXPECT_EQ(seen, 12000u);
+    EXPECT_EQ(deleted, 12001u);
     EXPECT_FALSE(exists(dir / "old"));
 }
 
@@ -662,8 +670,62 @@ TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
         }
     };
     std::string error;
-    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                 nullptr, hook));
     EXPECT_TRUE(exists(dir / "old"));
+}
+
+/*
+ * A delete stopped part way counts what it deleted before it stopped: a
+ * file made in the top once its entries were read keeps the top and that
+ * file alone, and a directory renamed while it is emptied stops the
+ * delete where it is.  The count is what went, whatever order the walk
+ * takes.
+ */
+TEST(Remover, StoppedDeleteCountsWhatWent)
+{
+    struct {
+        const char *name;
+        void (*change)(const std::string &top);
+        std::size_t added;      /* entries that the change makes */
+        std::size_t least;      /* entries that must go all the same */
+    } stops[] = {
+        {"a file made in the top", [](const std::string &top) { make_file(top + "/newcomer"); },
+         1, 6},
+        {"a directory renamed while it is emptied",
+         [](const std::string &top) {
+             check_call(rename((top + "/d2").c_str(), (top + "/moved").c_str()), "rename");
+         },
+         0, 1},
+    };
+    for (const auto &stop : stops) {
+        TempDir dir;
+        std::string top = dir / "old";
+        make_dir(top);
+        for (const char *name : {"d1", "d2", "d3"}) {
+            make_dir(top + "/" + name);
+            make_file(top + "/" + name + "/f");
+        }
+        std::size_t entries = count_entries(top) + 1;
+        Judgement judgement = remover::judge(top, top, {});
+        ASSERT_EQ(describe(judgement), "ok");
+        bool changed = false;
+        remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
+            if (pass == Pass::remove && step == Step::entry && entry == "d2/f" && !changed) {
+                changed = true;
+                stop.change(top);
+            }
+        };
+        std::string error;
+        std::size_t deleted = 0;
+        EXPECT_FALSE(remover::remove(top, top, {}, judgement.identity, &error, &deleted, hook))
+            << stop.name;
+        ASSERT_TRUE(changed) << stop.name;
+        ASSERT_TRUE(exists(top)) << stop.name;
+        EXPECT_GE(deleted, stop.least) << stop.name << ": " << error;
+        EXPECT_EQ(deleted, entries + stop.added - (count_entries(top) + 1))
+            << stop.name << ": " << error;
+    }
 }
 
 /*
@@ -836,7 +898,8 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
             aside_after = snapshot(l.base + "/aside");
         };
         std::string error;
-        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error, hook);
+        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error,
+                                       nullptr, hook);
         ASSERT_TRUE(changed) << "the hook was not called at " << c.entry;
         EXPECT_EQ(removed, c.completes) << error;
         if (c.completes) {
@@ -884,7 +947,10 @@ TEST(Remover, HookSeesEveryEntryInBothPasses)
     };
     Judgement judgement = remover::judge(dir / "old", dir / "old", {}, hook);
     std::string error;
-    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    std::size_t deleted = 0;
+    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                &deleted, hook));
+    EXPECT_EQ(deleted, 4u);
     std::map<std::string, int> expected;
     for (const char *pass : {"judge ", "remove "}) {
         for (const char *entry : {"entry .a", "descend .a", "entry .a/\377", "entry l"})
