@@ -2,8 +2,9 @@
  * deletetree_test.cpp --
  *
  *	Tests of the Tcl command DeleteTree in a plain Tcl interpreter
- *	(no Tk): its usage errors, and the forms of its results and error
- *	codes as the installer script reads them.
+ *	(no Tk): its usage errors, the forms of its results and error codes
+ *	as the installer script reads them, and paths in the system
+ *	encoding.
  */
 
 #include "remover_support.h"
@@ -208,6 +209,34 @@ TEST_F(DeleteTreeCommand, DeleteStoppedPartWayCountsWhatWent)
                   "\": is kept} {DELETETREE STOPPED 10000}");
     EXPECT_EQ(count_entries(dir_ / "old"), 1u);
     EXPECT_TRUE(exists(dir_ / "old/" + last));
+}
+
+/*
+ * Under a system encoding that is not UTF-8 (the C locale's ISO 8859-1),
+ * the name caf\351 reaches DeleteTree as the text "caf\u00e9", as Tcl's
+ * file commands give it: judged and deleted as that directory, while the
+ * one named by the same text in UTF-8 stays.
+ */
+TEST_F(DeleteTreeCommand, PathInTheSystemEncoding)
+{
+    make_dir(dir_ / "caf\351");
+    make_file(dir_ / "caf\351/menu");
+    make_dir(dir_ / "caf\303\251");
+    make_file(dir_ / "caf\303\251/other");
+    EXPECT_EQ(run("set saved [encoding system]\n"
+                  "encoding system iso8859-1\n"
+                  "try {\n"
+                  "    set path $base/caf\\u00e9\n"
+                  "    set judged [DeleteTree judge $path $path {}]\n"
+                  "    list [lrange $judged 0 1]"
+                  " [catch {DeleteTree delete $path $path {} [lindex $judged 2]} message]"
+                  " [file exists $path]\n"
+                  "} finally {\n"
+                  "    encoding system $saved\n"
+                  "}"),
+              "{ok {}} 0 0");
+    EXPECT_FALSE(exists(dir_ / "caf\351"));
+    EXPECT_TRUE(exists(dir_ / "caf\303\251/other"));
 }
 
 /* The entry that cannot be deleted, its bytes decoded for display. */

@@ -106,6 +106,33 @@ const TreeCase tree_cases[] = {
          make_file(l.top + "/\200\201");
      },
      "ok", ""},
+    {"names that begin with ..", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_file(l.top + "/..x");
+         make_file(l.top + "/...");
+         make_dir(l.top + "/..config");
+         make_file(l.top + "/..config/item");
+     },
+     "ok", ""},
+    {"a kept file named ..x", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_file(l.top + "/..x");
+         l.kept[identity_of(l.top + "/..x")] = Verdict::items;
+     },
+     "items", ""},
+    {"a kept file at ..config/item", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_dir(l.top + "/..config");
+         make_file(l.top + "/..config/item");
+         l.kept[identity_of(l.top + "/..config/item")] = Verdict::items;
+     },
+     "items", ""},
     {"a kept directory at .m", Runs::root,
      [](Layout &l) {
          build_outside(l);
@@ -166,6 +193,16 @@ const TreeCase tree_cases[] = {
          build_outside(l);
          make_link(l.outside + "/docs", l.top);
          l.kept[identity_of(l.outside + "/docs/letter")] = Verdict::items;
+     },
+     "ok", ""},
+    {"another user's sticky directory, as root", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_dir(l.top + "/s", 01777);
+         make_file(l.top + "/s/nobodys");
+         give_to_nobody(l.top + "/s/nobodys");
+         give_to_nobody(l.top + "/s");
      },
      "ok", ""},
 
@@ -285,6 +322,16 @@ const TreeCase tree_cases[] = {
          make_file(l.top + "/s/roots");
      },
      "denied s/roots", ""},
+    {"a file of another user in the user's own sticky directory", Runs::nobody,
+     [](Layout &l) {
+         give_to_nobody(l.base);
+         make_dir(l.top);
+         give_to_nobody(l.top);
+         make_dir(l.top + "/s", 01777);
+         make_file(l.top + "/s/roots");
+         give_to_nobody(l.top + "/s");
+     },
+     "ok", ""},
     {"a top in a directory that this user cannot write", Runs::nobody,
      [](Layout &l) {
          make_dir(l.top);
@@ -395,30 +442,89 @@ case_name(const ::testing::TestParamInfo<Case> &info)
 INSTANTIATE_TEST_SUITE_P(Trees, RemoverTree, ::testing::ValuesIn(tree_cases),
                          case_name<TreeCase>);
 
-/* An immutable or append-only file cannot be deleted even by root. */
+/*
+ * An attribute (FS_*_FL) set on a file for the length of a case, and
+ * cleared again before the case's directory is removed.
+ */
+class Attribute {
+public:
+    Attribute(const std::string &path, int flag)
+    {
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = "open " + path + ": " + strerror(errno);
+            return;
+        }
+        if (ioctl(fd_, FS_IOC_GETFLAGS, &before_) != 0) {
+            error_ = strerror(errno);
+            return;
+        }
+        int flags = before_ | flag;
+        if (ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            error_ = strerror(errno);
+            return;
+        }
+        set_ = true;
+    }
+    ~Attribute()
+    {
+        if (set_) {
+            EXPECT_EQ(ioctl(fd_, FS_IOC_SETFLAGS, &before_), 0) << strerror(errno);
+        }
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Attribute(const Attribute &) = delete;
+    Attribute &operator=(const Attribute &) = delete;
+
+    bool set() const { return set_; }
+    const std::string &error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int before_ = 0;
+    bool set_ = false;
+    std::string error_;
+};
+
+struct AttributeCase {
+    const char *name;
+    int flag;
+    /* The file that has it, relative to base ("" for base, the top's
+     * parent). */
+    const char *file;
+    const char *expected;
+};
+
+const AttributeCase attribute_cases[] = {
+    {"an immutable file", FS_IMMUTABLE_FL, "old/f", "denied f"},
+    {"an append-only file", FS_APPEND_FL, "old/f", "denied f"},
+    {"an append-only top", FS_APPEND_FL, "old", "denied"},
+    {"an immutable parent of the top", FS_IMMUTABLE_FL, "", "denied"},
+    {"an append-only parent of the top", FS_APPEND_FL, "", "denied"},
+};
+
+/* An immutable or append-only entry cannot be deleted even by root, nor
+ * a top whose directory is either: the tree is refused and stays whole. */
 TEST(Remover, ImmutableAndAppendOnlyEntriesAreDenied)
 {
-    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    for (const AttributeCase &c : attribute_cases) {
         TempDir dir;
         make_dir(dir / "old");
         make_file(dir / "old/f");
-        int fd = open((dir / "old/f").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        int flags = flag;
-        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
-            int error = errno;
-            close(fd);
-            GTEST_SKIP() << "cannot set file attributes here: " << strerror(error);
-        }
+        Attribute attribute(*c.file ? dir / c.file : dir.path(), c.flag);
+        if (!attribute.set())
+            GTEST_SKIP() << "cannot set file attributes here: " << attribute.error();
         std::string before = snapshot(dir.path());
         Judgement judgement = remover::judge(dir / "old", dir / "old", {});
-        EXPECT_EQ(describe(judgement), "denied f");
+        EXPECT_EQ(describe(judgement), c.expected) << c.name;
         std::string error;
-        EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error));
-        EXPECT_EQ(snapshot(dir.path()), before);
-        flags = 0;
-        EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-        close(fd);
+        std::size_t deleted = 0;
+        EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                     &deleted))
+            << c.name;
+        EXPECT_EQ(deleted, 0u) << c.name;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.name;
     }
 }
 
