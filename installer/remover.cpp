@@ -153,6 +153,7 @@ reason_of(const char *what, int error)
 {
     return std::string(what) + ": " + strerror(error);
 }
+
 /* A directory, as the entries in it are judged against it. */
 struct Directory {
     std::uint64_t mnt_id;
