@@ -12,6 +12,10 @@
  *	"items", IDENTITY the top's identity as judged.  Only the two paths
  *	are converted from Tcl's text, as Tcl's own file commands convert a
  *	path; the names inside the tree stay bytes.
+ *
+ *	A delete that fails leaves the error code {DELETETREE STOPPED N},
+ *	where N is the number of entries (files, links, directories, the top
+ *	included) that it deleted before it stopped: 0 when nothing went.
  */
 
 #include "deletetree.h"
@@ -177,6 +181,16 @@ judge_command(Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/* Sets the error code of a delete that stopped after removed entries. */
+void
+set_stopped(Tcl_Interp *interp, std::size_t removed)
+{
+    Tcl_Obj *fields[3] = {Tcl_NewStringObj("DELETETREE", -1),
+                          Tcl_NewStringObj("STOPPED", -1),
+                          Tcl_NewWideIntObj(Tcl_WideInt(removed))};
+    Tcl_SetObjErrorCode(interp, Tcl_NewListObj(3, fields));
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -184,7 +198,9 @@ judge_command(Tcl_Interp *interp, Tcl_Obj *const objv[])
  *
  *	DeleteTree delete PATH DOOMED KEPT IDENTITY.  Returns TCL_OK with an
  *	empty result when the tree is gone, else TCL_ERROR with a message
- *	that names the entry and the reason.
+ *	that names the entry and the reason and the error code
+ *	{DELETETREE STOPPED N}; a KEPT or IDENTITY that cannot be read is an
+ *	error of another kind.
  *
  *----------------------------------------------------------------------
  */
@@ -194,14 +210,19 @@ delete_command(Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     remover::Kept kept;
     remover::Identity identity;
-    std::string path, doomed, error;
     if (get_kept(interp, objv[2], &kept) != TCL_OK ||
-        get_identity(interp, objv[3], &identity) != TCL_OK ||
-        native_path(interp, objv[0], &path) != TCL_OK ||
-        native_path(interp, objv[1], &doomed) != TCL_OK)
+        get_identity(interp, objv[3], &identity) != TCL_OK)
         return TCL_ERROR;
-    if (!remover::remove(path, doomed, kept, identity, &error)) {
+    std::string path, doomed, error;
+    if (native_path(interp, objv[0], &path) != TCL_OK ||
+        native_path(interp, objv[1], &doomed) != TCL_OK) {
+        set_stopped(interp, 0);
+        return TCL_ERROR;
+    }
+    std::size_t removed = 0;
+    if (!remover::remove(path, doomed, kept, identity, &error, &removed)) {
         Tcl_SetObjResult(interp, decoded(error));
+        set_stopped(interp, removed);
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);

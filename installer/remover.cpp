@@ -17,6 +17,13 @@
  *	opening ".." and checking that it is the directory it came from, so
  *	that neither the depth of the tree nor the descriptor limit stops
  *	it.
+ *
+ *	The delete pass works through descriptors, which follow a directory
+ *	that another process moves.  So before it enters a directory, and
+ *	after every place_check_interval removals, it checks that the
+ *	directory it reads is still where it was below the top, and stops
+ *	when not: a move out of the tree costs the new place at most that
+ *	many entries.
  */
 
 #include "remover.h"
@@ -29,7 +36,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -148,12 +154,42 @@ reason_of(const char *what, int error)
     return std::string(what) + ": " + strerror(error);
 }
 
+/* A directory, as the entries in it are judged against it. */
+struct Directory {
+    std::uint64_t mnt_id;
+    mode_t mode;
+    uid_t uid;
+};
+
+Directory
+directory_of(const struct statx &st)
+{
+    return Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
+}
+
+/*
+ * The most entries that the delete pass removes between two checks that
+ * the directory it reads is still in the tree, and so the most that a
+ * move out of the tree costs the new place.  A check takes a step per
+ * level up to the top: once per this many removals it costs next to
+ * nothing.
+ */
+constexpr std::size_t place_check_interval = 1000;
+
+/* An entry's own verdict, and when it is refused, why. */
+struct Finding {
+    Verdict verdict = Verdict::ok;
+    std::string reason;
+};
+
 /*
  * Walk --
  *
  *	One pass over one tree.  The stack holds a frame per directory from
  *	the top down to the one being read, each with its entries in memory;
- *	fd_ is the descriptor of the last.
+ *	fd_ is the descriptor of the last.  Every method that can stop the
+ *	walk returns true when the walk goes on (or, for run, when the pass
+ *	succeeded) and false when it stops, the reason recorded.
  */
 
 class Walk {
@@ -169,18 +205,12 @@ public:
     const std::string &entry() const { return entry_; }
     bool identity_known() const { return identity_known_; }
     const Identity &identity() const { return identity_; }
+    std::size_t removed() const { return removed_; }
 
 private:
-    /* What an entry's refusal is checked against: its directory. */
-    struct Directory {
-        std::uint64_t mnt_id;
-        mode_t mode;
-        uid_t uid;
-    };
-
     struct Frame {
         Directory dir;
-        struct statx st;
+        struct statx st;            /* as examined in its parent */
         std::vector<char> records;  /* the directory's getdents records */
         std::vector<std::uint32_t> order; /* offsets of its entries' records,
                                      * as they are walked */
@@ -190,26 +220,49 @@ private:
         std::size_t path_length = 0; /* of its relative path in path_ */
     };
 
-    bool refuse(Verdict verdict, const std::string &entry,
-                const std::string &reason);
+    bool refuse(const Finding &finding, const std::string &entry);
     bool unresolved(const std::string &entry, const std::string &reason)
     {
-        return refuse(Verdict::unresolved, entry, reason);
+        return refuse(Finding{Verdict::unresolved, reason}, entry);
     }
-    bool check(int dirfd, const Directory &dir, const char *name,
-               const struct statx &st, bool top, Verdict *found);
+    Finding check(int dirfd, const Directory &dir, const char *name,
+                  const struct statx &st) const;
+    Finding check_parent() const;
+    bool open_top(const std::string &doomed);
+    bool matches_path(const std::string &path);
     bool read_records(int fd, std::vector<char> *records, int *error);
+    bool is_unchanged(int dirfd, const char *name, int flags,
+                      const struct statx &examined, const std::string &entry,
+                      const char *change);
+    bool remove_unchanged(int dirfd, const char *name,
+                          const struct statx &examined, const std::string &entry);
+    bool open_parent(int fd, const struct statx &parent,
+                     const std::string &path, std::size_t length, Descriptor *up);
+    bool is_in_place();
+    /* Before a removal: the place checked again once it is due. */
+    bool checked_when_due()
+    {
+        return removed_since_check_ < place_check_interval || is_in_place();
+    }
+    void count_removal()
+    {
+        removed_++;
+        removed_since_check_++;
+    }
     bool enter(int dirfd, const char *name, const struct statx &st,
                const std::string &entry, std::size_t record);
     bool leave();
     bool walk_tree();
-    bool remove_top(int parentfd, const char *name, const struct statx &st);
     std::string entry_path(const char *name) const;
 
     Pass pass_;
     const Kept &kept_;
     const Hook &hook_;
     uid_t euid_;
+    Descriptor parent_;             /* the top's parent, opened O_PATH */
+    std::string name_;              /* the top's name in it */
+    struct statx parent_st_;
+    struct statx top_st_;           /* the top as examined in its parent */
     std::vector<Frame> stack_;
     Descriptor fd_;
     std::string path_;              /* relative path of the directory read */
@@ -219,6 +272,9 @@ private:
     std::string entry_;             /* the entry refused, relative path */
     bool identity_known_ = false;
     Identity identity_;
+    std::size_t removed_ = 0;       /* entries removed */
+    std::size_t removed_since_check_ = 0; /* since the place was last
+                                     * checked */
 };
 
 /*
@@ -226,32 +282,32 @@ private:
  *
  * Walk::refuse --
  *
- *	Records a refusal of entry, a path relative to the top.  The judging
- *	pass keeps the first refusal met but lets what cannot be judged at
- *	all override it, and stops only then; the delete pass stops at any.
- *	Returns true when the walk must stop.
+ *	Records the refusal of entry, a path relative to the top ("" for
+ *	the top).  The judging pass keeps the first refusal met but lets
+ *	what cannot be judged at all override it, and stops only then; the
+ *	delete pass stops at any.  Returns true when the walk goes on.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-Walk::refuse(Verdict verdict, const std::string &entry,
-             const std::string &reason)
+Walk::refuse(const Finding &finding, const std::string &entry)
 {
-    bool stop = pass_ == Pass::remove || verdict == Verdict::unresolved;
+    Verdict verdict = finding.verdict;
     if (verdict_ == Verdict::ok || verdict == Verdict::unresolved) {
         verdict_ = verdict;
         entry_ = entry;
         if (pass_ == Pass::remove)
-            detail_ = reason;
+            detail_ = finding.reason;
         else if (verdict == Verdict::unresolved)
-            detail_ = entry.empty() ? reason : "\"" + entry + "\" " + reason;
+            detail_ = entry.empty() ? finding.reason
+                                    : "\"" + entry + "\" " + finding.reason;
         else if (verdict == Verdict::denied)
             detail_ = entry;
         else
             detail_.clear();
     }
-    return stop;
+    return pass_ == Pass::judge && verdict != Verdict::unresolved;
 }
 
 std::string
@@ -268,51 +324,84 @@ Walk::entry_path(const char *name) const
  * Walk::check --
  *
  *	Judges the entry name of the directory dirfd, described by dir, whose
- *	statx is st (the top itself when top is set): refused when its
- *	identity is kept, when it is a mount root or on another mount than
- *	its directory, or when this user cannot delete it (immutable or
- *	append-only, in a sticky directory and owned by another, or a
- *	directory that cannot be read, written and searched).  Sets *found
- *	to the entry's own verdict.  Returns true when the walk must stop.
+ *	statx is st: refused when its identity is kept, when it is a mount
+ *	root or on another mount than its directory, or when this user
+ *	cannot delete it (immutable or append-only, in a sticky directory
+ *	and owned by another, or a directory that cannot be read, written
+ *	and searched).  Returns the entry's verdict and, when it is refused,
+ *	the reason.
  *
  *----------------------------------------------------------------------
  */
 
-bool
+Finding
 Walk::check(int dirfd, const Directory &dir, const char *name,
-            const struct statx &st, bool top, Verdict *found)
+            const struct statx &st) const
 {
-    /* Named only when refused: most entries are not. */
-    auto entry = [&]() { return top ? std::string() : entry_path(name); };
     Kept::const_iterator kept = kept_.find(identity_of(st));
     if (kept != kept_.end())
-        return refuse(*found = kept->second, entry(), "is kept");
-    *found = Verdict::mount;
+        return Finding{kept->second, "is kept"};
     if (has_attribute(st, STATX_ATTR_MOUNT_ROOT) || st.stx_mnt_id != dir.mnt_id)
-        return refuse(Verdict::mount, entry(), "is a mount point");
-    *found = Verdict::denied;
+        return Finding{Verdict::mount, "is a mount point"};
     if (has_attribute(st, STATX_ATTR_IMMUTABLE) ||
         has_attribute(st, STATX_ATTR_APPEND))
-        return refuse(Verdict::denied, entry(), "is immutable or append-only");
+        return Finding{Verdict::denied, "is immutable or append-only"};
     if ((dir.mode & S_ISVTX) != 0 && euid_ != 0 && st.stx_uid != euid_ &&
         dir.uid != euid_)
-        return refuse(Verdict::denied, entry(),
-                      "belongs to another user in a sticky directory");
+        return Finding{Verdict::denied,
+                       "belongs to another user in a sticky directory"};
     if (is_directory(st) &&
         faccessat(dirfd, name, directory_access,
                   AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS)
-            return refuse(Verdict::denied, entry(),
-                          "is a directory that cannot be read, written and searched");
-        *found = Verdict::unresolved;
-        return unresolved(entry(), reason_of("cannot check access", error));
+            return Finding{Verdict::denied,
+                           "is a directory that cannot be read, written and searched"};
+        return Finding{Verdict::unresolved, reason_of("cannot check access", error)};
     }
-    *found = Verdict::ok;
-    return false;
+    return Finding();
 }
 
-/* A directory is entered unless it is a mount or cannot be read. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::check_parent --
+ *
+ *	Judges what the top's removal takes of its parent: write and search
+ *	permission, and neither the immutable nor the append-only attribute.
+ *	Returns the verdict (ok or denied, unresolved when the permission
+ *	cannot be checked) and, when it is refused, the reason.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Finding
+Walk::check_parent() const
+{
+    if (faccessat(parent_.get(), "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
+        int error = errno;
+        if (error != EACCES && error != EPERM && error != EROFS)
+            return Finding{Verdict::unresolved,
+                           reason_of("cannot check access to the parent", error)};
+        return Finding{Verdict::denied, "its directory cannot be written and searched"};
+    }
+    if (has_attribute(parent_st_, STATX_ATTR_IMMUTABLE) ||
+        has_attribute(parent_st_, STATX_ATTR_APPEND))
+        return Finding{Verdict::denied, "its directory is immutable or append-only"};
+    return Finding();
+}
+
+/*
+ * Which directories the walk enters, by their own verdict.  One that is
+ * ok is entered, and so is one refused as kept (home or items): the
+ * judging pass walks it still, so that what cannot be judged below it is
+ * found, which outweighs the refusal.  A mount is not entered, since
+ * what lies below it is on another file system and no part of the tree;
+ * nor is a denied directory, whose entries may not be readable, so that
+ * "cannot be read" below it does not hide that this user cannot delete
+ * it.  The delete pass stops at any refusal, so this concerns only the
+ * judging pass.
+ */
 bool
 may_enter(Verdict found)
 {
@@ -398,12 +487,129 @@ order_entries(const std::vector<char> &records, std::vector<std::uint32_t> *orde
 /*
  *----------------------------------------------------------------------
  *
+ * Walk::is_unchanged --
+ *
+ *	Examines the entry name of dirfd again (flags as stat_entry takes
+ *	them; with AT_EMPTY_PATH and "", dirfd itself) and compares it with
+ *	what was examined before.  Returns true when it is the same file;
+ *	else false, with change as the reason when it is another.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::is_unchanged(int dirfd, const char *name, int flags,
+                   const struct statx &examined, const std::string &entry,
+                   const char *change)
+{
+    struct statx now;
+    int error = stat_entry(dirfd, name, flags, &now);
+    if (error != 0)
+        return unresolved(entry, reason_of("cannot read", error));
+    if (!same_file(now, examined))
+        return unresolved(entry, change);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::remove_unchanged --
+ *
+ *	Removes the entry name of dirfd, examined before as examined, once
+ *	its name is seen to name it still: what was judged is what goes.
+ *	Returns true when the walk goes on.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::remove_unchanged(int dirfd, const char *name, const struct statx &examined,
+                       const std::string &entry)
+{
+    if (!is_unchanged(dirfd, name, 0, examined, entry, "was replaced") ||
+        !checked_when_due())
+        return false;
+    if (unlinkat(dirfd, name, is_directory(examined) ? AT_REMOVEDIR : 0) != 0)
+        return unresolved(entry, reason_of("cannot remove", errno));
+    count_removal();
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::open_parent --
+ *
+ *	Opens ".." of the directory fd, whose path relative to the top is
+ *	the first length bytes of path, into *up, and checks that it is
+ *	parent: that the directory has not been moved out of it.  Returns
+ *	true when the walk goes on.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::open_parent(int fd, const struct statx &parent, const std::string &path,
+                  std::size_t length, Descriptor *up)
+{
+    int opened = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        return unresolved(path.substr(0, length),
+                          reason_of("cannot open its parent", errno));
+    up->reset(opened);
+    struct statx st;
+    int error = stat_entry(opened, "", AT_EMPTY_PATH, &st);
+    if (error != 0)
+        return unresolved(path.substr(0, length),
+                          reason_of("cannot read its parent", error));
+    if (!same_file(st, parent))
+        return unresolved(path.substr(0, length), "was moved out of its directory");
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::is_in_place --
+ *
+ *	Checks that the directory being read is still where the walk found
+ *	it below the top: going up through ".." from it, each directory is
+ *	the one above it on the stack, and the top is still at its name in
+ *	its parent.  Holds two descriptors at most on the way up.  Returns
+ *	true when the walk goes on.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::is_in_place()
+{
+    removed_since_check_ = 0;
+    Descriptor up;
+    int fd = fd_.get();
+    for (std::size_t level = stack_.size(); level > 1; level--) {
+        Descriptor next;
+        if (!open_parent(fd, stack_[level - 2].st, path_,
+                         stack_[level - 1].path_length, &next))
+            return false;
+        up.reset(next.release());
+        fd = up.get();
+    }
+    return is_unchanged(parent_.get(), name_.c_str(), 0, top_st_, "",
+                        "is no longer where it was");
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Walk::enter --
  *
  *	Opens the directory name of dirfd, examined as st, without following
  *	a link, checks that what was opened is what was examined, reads its
- *	names and makes it the directory being read.  Returns true when the
- *	walk must stop.
+ *	names and makes it the directory being read.  The delete pass first
+ *	checks that the directory it is in is still in place.  Returns true
+ *	when the walk goes on.
  *
  *----------------------------------------------------------------------
  */
@@ -414,28 +620,30 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
 {
     if (hook_)
         hook_(pass_, Step::descend, entry);
+    if (pass_ == Pass::remove && !is_in_place())
+        return false;
     Descriptor child(openat(dirfd, name,
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.valid())
         return unresolved(entry, reason_of("cannot open", errno));
+    if (!is_unchanged(child.get(), "", AT_EMPTY_PATH, st, entry,
+                      "changed while it was examined"))
+        return false;
     Frame frame;
-    int error = stat_entry(child.get(), "", AT_EMPTY_PATH, &frame.st);
-    if (error != 0)
-        return unresolved(entry, reason_of("cannot read", error));
-    if (!same_file(frame.st, st))
-        return unresolved(entry, "changed while it was examined");
+    int error;
     if (!read_records(child.get(), &frame.records, &error))
         return unresolved(entry, reason_of("cannot read", error));
     if (frame.records.size() > UINT32_MAX)
         return unresolved(entry, "has too many entries");
     order_entries(frame.records, &frame.order);
-    frame.dir = Directory{st.stx_mnt_id, mode_t(st.stx_mode), uid_t(st.stx_uid)};
+    frame.dir = directory_of(st);
+    frame.st = st;
     frame.record = record;
     frame.path_length = entry.size();
     stack_.push_back(std::move(frame));
     path_ = entry;
     fd_.reset(child.release());
-    return false;
+    return true;
 }
 
 /*
@@ -446,7 +654,7 @@ Walk::enter(int dirfd, const char *name, const struct statx &st,
  *	Goes back from the directory just read, all of whose entries are
  *	done, to its parent: through "..", which must be the parent met on
  *	the way down.  The delete pass then removes the directory, once its
- *	name is seen to name it still.  Returns true when the walk must stop.
+ *	name is seen to name it still.  Returns true when the walk goes on.
  *
  *----------------------------------------------------------------------
  */
@@ -460,29 +668,14 @@ Walk::leave()
     std::string entry = path_;
     path_.resize(parent.path_length);
 
-    Descriptor up(openat(fd_.get(), "..",
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!up.valid())
-        return unresolved(entry, reason_of("cannot open its parent", errno));
-    struct statx st;
-    int error = stat_entry(up.get(), "", AT_EMPTY_PATH, &st);
-    if (error != 0)
-        return unresolved(entry, reason_of("cannot read its parent", error));
-    if (!same_file(st, parent.st))
-        return unresolved(entry, "was moved out of its directory");
+    Descriptor up;
+    if (!open_parent(fd_.get(), parent.st, entry, entry.size(), &up))
+        return false;
     fd_.reset(up.release());
     if (pass_ == Pass::judge)
-        return false;
-
+        return true;
     const char *name = record_at(parent.records, done.record)->d_name;
-    error = stat_entry(fd_.get(), name, 0, &st);
-    if (error != 0)
-        return unresolved(entry, reason_of("cannot read", error));
-    if (!same_file(st, done.st))
-        return unresolved(entry, "was replaced");
-    if (unlinkat(fd_.get(), name, AT_REMOVEDIR) != 0)
-        return unresolved(entry, reason_of("cannot remove", errno));
-    return false;
+    return remove_unchanged(fd_.get(), name, done.st, entry);
 }
 
 /*
@@ -491,10 +684,9 @@ Walk::leave()
  * Walk::walk_tree --
  *
  *	Walks the tree from the directory on top of the stack: judges every
- *	entry, enters every directory that is neither refused as a mount
- *	nor as one that cannot be deleted, and in the delete pass unlinks
- *	every other entry.  Ends with the top on the stack again.  Returns
- *	true when the walk must stop.
+ *	entry, enters every directory that may_enter allows, and in the
+ *	delete pass unlinks every other entry.  Ends with the top on the
+ *	stack again.  Returns true when the walk went through.
  *
  *----------------------------------------------------------------------
  */
@@ -506,9 +698,9 @@ Walk::walk_tree()
         Frame &frame = stack_.back();
         if (frame.next == frame.order.size()) {
             if (stack_.size() == 1)
-                return false;
-            if (leave())
                 return true;
+            if (!leave())
+                return false;
             continue;
         }
         std::size_t record = frame.order[frame.next++];
@@ -520,46 +712,25 @@ Walk::walk_tree()
         int error = stat_entry(fd_.get(), name, 0, &st);
         if (error != 0)
             return unresolved(entry_path(name), reason_of("cannot read", error));
-        Verdict found;
-        if (check(fd_.get(), frame.dir, name, st, false, &found))
-            return true;
+        /* The entry's path is built only when it is refused: most are not. */
+        Finding finding = check(fd_.get(), frame.dir, name, st);
+        if (finding.verdict != Verdict::ok && !refuse(finding, entry_path(name)))
+            return false;
         if (is_directory(st)) {
-            if (!may_enter(found))
-                continue;
             /* frame is not used past here: entering grows the stack. */
-            if (enter(fd_.get(), name, st, entry_path(name), record))
-                return true;
+            if (may_enter(finding.verdict) &&
+                !enter(fd_.get(), name, st, entry_path(name), record))
+                return false;
             continue;
         }
-        if (pass_ == Pass::remove && unlinkat(fd_.get(), name, 0) != 0)
+        if (pass_ == Pass::judge)
+            continue;
+        if (!checked_when_due())
+            return false;
+        if (unlinkat(fd_.get(), name, 0) != 0)
             return unresolved(entry_path(name), reason_of("cannot remove", errno));
+        count_removal();
     }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * Walk::remove_top --
- *
- *	Removes the top, the entry name of parentfd examined as st, once
- *	its name is seen to name it still.  Returns true when the walk must
- *	stop.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-Walk::remove_top(int parentfd, const char *name, const struct statx &st)
-{
-    struct statx now;
-    int error = stat_entry(parentfd, name, 0, &now);
-    if (error != 0)
-        return unresolved("", reason_of("cannot read", error));
-    if (!same_file(now, st))
-        return unresolved("", "was replaced");
-    if (unlinkat(parentfd, name, is_directory(st) ? AT_REMOVEDIR : 0) != 0)
-        return unresolved("", reason_of("cannot remove", errno));
-    return false;
 }
 
 /* The path as the kernel is to open it: trailing "/" and "/." removed. */
@@ -580,14 +751,75 @@ opened_path(std::string path)
 /*
  *----------------------------------------------------------------------
  *
+ * Walk::open_top --
+ *
+ *	Opens the parent of doomed, an absolute path, once, and examines its
+ *	last name there without following it: the top.  Returns true when
+ *	the walk goes on, the top's identity then known.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::open_top(const std::string &doomed)
+{
+    if (doomed.empty() || doomed[0] != '/')
+        return unresolved("", "the path to delete is not absolute");
+    std::size_t slash = doomed.rfind('/');
+    std::string parent_path = slash == 0 ? "/" : doomed.substr(0, slash);
+    name_ = doomed.substr(slash + 1);
+    if (name_.empty() || name_ == "." || name_ == "..")
+        return unresolved("", "the path to delete has no last name");
+    int opened = open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        return unresolved("", reason_of("cannot open the parent directory", errno));
+    parent_.reset(opened);
+    int error = stat_entry(opened, "", AT_EMPTY_PATH, &parent_st_);
+    if (error == 0)
+        error = stat_entry(opened, name_.c_str(), 0, &top_st_);
+    if (error != 0)
+        return unresolved("", reason_of("cannot read", error));
+    identity_ = identity_of(top_st_);
+    identity_known_ = true;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Walk::matches_path --
+ *
+ *	Checks that path, the path as the user gave it, opened as the kernel
+ *	resolves it without following a last link, is the top.  Returns
+ *	true when the walk goes on.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+Walk::matches_path(const std::string &path)
+{
+    std::string opened = opened_path(path);
+    Descriptor pathfd(open(opened.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pathfd.valid())
+        return unresolved("", reason_of("cannot open the path", errno));
+    struct statx path_st;
+    int error = stat_entry(pathfd.get(), "", AT_EMPTY_PATH, &path_st);
+    if (error != 0)
+        return unresolved("", reason_of("cannot read the path", error));
+    if (identity_of(path_st) != identity_)
+        return unresolved("", "the path leads elsewhere than the path to delete");
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Walk::run --
  *
  *	Judges, and in the delete pass deletes, the tree at doomed: opens
- *	its parent once, examines its last name without following it and
- *	checks that path, opened as the kernel resolves it without following
- *	a last link, is the same file, and that it is the file expected
- *	(when given).  Then judges the top in its parent (whose write and
- *	search permission and attributes it needs) and walks a directory's
+ *	the top, checks that path names it and that it is the file expected
+ *	(when given), judges the top in its parent, and walks a directory's
  *	tree.  Returns true when the pass ended without a refusal, and the
  *	delete pass with the tree gone.
  *
@@ -598,90 +830,29 @@ bool
 Walk::run(const std::string &path, const std::string &doomed,
           const Identity *expected)
 {
-    if (doomed.empty() || doomed[0] != '/') {
-        unresolved("", "the path to delete is not absolute");
+    if (!open_top(doomed) || !matches_path(path))
         return false;
-    }
-    std::size_t slash = doomed.rfind('/');
-    std::string parent_path = slash == 0 ? "/" : doomed.substr(0, slash);
-    std::string name = doomed.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        unresolved("", "the path to delete has no last name");
-        return false;
-    }
-    Descriptor parentfd(open(parent_path.c_str(),
-                             O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parentfd.valid()) {
-        unresolved("", reason_of("cannot open the parent directory", errno));
-        return false;
-    }
-    struct statx parent_st, top_st;
-    int error = stat_entry(parentfd.get(), "", AT_EMPTY_PATH, &parent_st);
-    if (error == 0)
-        error = stat_entry(parentfd.get(), name.c_str(), 0, &top_st);
-    if (error != 0) {
-        unresolved("", reason_of("cannot read", error));
-        return false;
-    }
-    identity_ = identity_of(top_st);
-    identity_known_ = true;
+    if (expected != nullptr && *expected != identity_)
+        return unresolved("", "is no longer what was judged");
 
-    {
-        std::string opened = opened_path(path);
-        Descriptor pathfd(open(opened.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!pathfd.valid()) {
-            unresolved("", reason_of("cannot open the path", errno));
-            return false;
-        }
-        struct statx path_st;
-        error = stat_entry(pathfd.get(), "", AT_EMPTY_PATH, &path_st);
-        if (error != 0) {
-            unresolved("", reason_of("cannot read the path", error));
-            return false;
-        }
-        if (identity_of(path_st) != identity_) {
-            unresolved("", "the path leads elsewhere than the path to delete");
-            return false;
-        }
-    }
-    if (expected != nullptr && *expected != identity_) {
-        unresolved("", "is no longer what was judged");
+    Finding top = check(parent_.get(), directory_of(parent_st_), name_.c_str(),
+                        top_st_);
+    if (top.verdict != Verdict::ok && !refuse(top, ""))
         return false;
-    }
-
-    Directory parent{parent_st.stx_mnt_id, mode_t(parent_st.stx_mode),
-                     uid_t(parent_st.stx_uid)};
-    Verdict found;
-    if (check(parentfd.get(), parent, name.c_str(), top_st, true, &found))
+    Finding parent = check_parent();
+    if (parent.verdict != Verdict::ok && !refuse(parent, ""))
         return false;
-    /* The top's deletion takes its parent's write and search permission. */
-    if (faccessat(parentfd.get(), "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
-        error = errno;
-        if (error != EACCES && error != EPERM && error != EROFS) {
-            unresolved("", reason_of("cannot check access to the parent", error));
-            return false;
-        }
-        if (refuse(Verdict::denied, "", "its directory cannot be written and searched"))
-            return false;
-    } else if (has_attribute(parent_st, STATX_ATTR_IMMUTABLE) ||
-               has_attribute(parent_st, STATX_ATTR_APPEND)) {
-        if (refuse(Verdict::denied, "", "its directory is immutable or append-only"))
-            return false;
-    }
 
-    if (is_directory(top_st) && may_enter(found)) {
-        if (enter(parentfd.get(), name.c_str(), top_st, "", 0))
-            return false;
+    if (is_directory(top_st_) && may_enter(top.verdict)) {
         /* Below, entries are compared with the top's mount, as its frame holds it. */
-        if (walk_tree())
+        if (!enter(parent_.get(), name_.c_str(), top_st_, "", 0) || !walk_tree())
             return false;
         fd_.reset();
     }
     if (verdict_ != Verdict::ok)
         return false;
-    if (pass_ == Pass::remove && remove_top(parentfd.get(), name.c_str(), top_st))
-        return false;
-    return true;
+    return pass_ == Pass::judge ||
+           remove_unchanged(parent_.get(), name_.c_str(), top_st_, "");
 }
 
 } // namespace
@@ -702,10 +873,14 @@ judge(const std::string &path, const std::string &doomed, const Kept &kept,
 
 bool
 remove(const std::string &path, const std::string &doomed, const Kept &kept,
-       const Identity &identity, std::string *error, const Hook &hook)
+       const Identity &identity, std::string *error, std::size_t *removed,
+       const Hook &hook)
 {
     Walk walk(Pass::remove, kept, hook);
-    if (walk.run(path, doomed, &identity))
+    bool gone = walk.run(path, doomed, &identity);
+    if (removed != nullptr)
+        *removed = walk.removed();
+    if (gone)
         return true;
     std::string where = doomed;
     if (!walk.entry().empty())

@@ -11,12 +11,17 @@
  *	deletes it and stops at the first difference.  Depth is not
  *	bounded by PATH_MAX or by the descriptor limit: the walk holds a
  *	fixed number of descriptors and goes back up through "..", whose
- *	identity it checks.
+ *	identity it checks.  Before the delete pass enters a directory, and
+ *	after every 1,000 removals, it checks that the directory it works in
+ *	is still where it was below the top, so that a directory moved out
+ *	of the tree while it is deleted (or the top moved away) loses at
+ *	most 1,000 entries in its new place.
  */
 
 #ifndef INSTALLER_REMOVER_H
 #define INSTALLER_REMOVER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -84,12 +89,16 @@ using Hook = std::function<void(Pass pass, Step step, const std::string &entry)>
 Judgement judge(const std::string &path, const std::string &doomed,
                 const Kept &kept, const Hook &hook = Hook());
 
-/* Deletes the tree that judge found deletable, provided its top still
+/*
+ * Deletes the tree that judge found deletable, provided its top still
  * has the identity judged.  Returns true when the tree is gone; else
- * false with *error naming the entry and the reason. */
+ * false with *error naming the entry and the reason.  Either way
+ * *removed, when given, is set to the number of entries deleted (files,
+ * links, directories, the top included): 0 when nothing went.
+ */
 bool remove(const std::string &path, const std::string &doomed,
             const Kept &kept, const Identity &identity, std::string *error,
-            const Hook &hook = Hook());
+            std::size_t *removed = nullptr, const Hook &hook = Hook());
 
 } // namespace remover
 

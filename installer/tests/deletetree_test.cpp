@@ -2,8 +2,9 @@
  * deletetree_test.cpp --
  *
  *	Tests of the Tcl command DeleteTree in a plain Tcl interpreter
- *	(no Tk): its usage errors, and the forms of its results as the
- *	installer script reads them.
+ *	(no Tk): its usage errors, the forms of its results and error codes
+ *	as the installer script reads them, and paths in the system
+ *	encoding.
  */
 
 #include "remover_support.h"
@@ -141,6 +142,101 @@ TEST_F(DeleteTreeCommand, DeleteResults)
     EXPECT_EQ(run("DeleteTree delete $base/old $base/old {} $id"), "");
     EXPECT_FALSE(exists(dir_ / "old"));
     EXPECT_TRUE(exists(dir_ / "other/f"));
+}
+
+/* A delete that fails says in its error code how many entries it deleted
+ * before it stopped: none when it is refused at once.  Wrong usage is
+ * an error of another kind. */
+TEST_F(DeleteTreeCommand, DeleteErrorCodes)
+{
+    make_dir(dir_ / "old");
+    make_dir(dir_ / "old/kept");
+    make_file(dir_ / "old/kept/f");
+    make_dir(dir_ / "other");
+    const struct {
+        const char *script;
+        const char *code;
+    } cases[] = {
+        {"file lstat $base/old/kept st\n"
+         "DeleteTree delete $base/old $base/old [dict create [list $st(dev) $st(ino)] items] $id",
+         "DELETETREE STOPPED 0"},
+        {"DeleteTree delete $base/old $base/old {} "
+         "[lindex [DeleteTree judge $base/other $base/other {}] 2]",
+         "DELETETREE STOPPED 0"},
+        {"DeleteTree delete $base/gone $base/gone {} $id", "DELETETREE STOPPED 0"},
+        {"DeleteTree delete ~no-such-user-here/x $base/old {} $id", "DELETETREE STOPPED 0"},
+        {"DeleteTree delete $base/old $base/old {{1 2} kit} $id", "TCL LOOKUP INDEX"},
+    };
+    std::string before = snapshot(dir_.path());
+    for (const auto &c : cases)
+        EXPECT_EQ(run(std::string("set id [lindex [DeleteTree judge $base/old $base/old {}] 2]\n"
+                                  "catch {") + c.script + "} message options\n"
+                      "lrange [dict get $options -errorcode] 0 2"),
+                  c.code)
+            << c.script;
+    EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+/*
+ * A delete stopped part way counts what went.  The directory is large
+ * enough to be walked in the order of its inode numbers, and its entry
+ * of the highest number is kept: every other goes before the delete
+ * stops there.
+ */
+TEST_F(DeleteTreeCommand, DeleteStoppedPartWayCountsWhatWent)
+{
+    make_dir(dir_ / "old");
+    make_files(dir_ / "old", 10001);
+    std::string last;
+    ino_t highest = 0;
+    for (int i = 0; i < 10001; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "file-%05d", i);
+        struct stat st;
+        ASSERT_EQ(lstat((dir_ / "old/" + name).c_str(), &st), 0);
+        if (st.st_ino > highest) {
+            highest = st.st_ino;
+            last = name;
+        }
+    }
+    set("last", last);
+    EXPECT_EQ(run("file lstat $base/old/$last st\n"
+                  "set kept [dict create [list $st(dev) $st(ino)] items]\n"
+                  "set id [lindex [DeleteTree judge $base/old $base/old {}] 2]\n"
+                  "list [catch {DeleteTree delete $base/old $base/old $kept $id} message options]"
+                  " $message [dict get $options -errorcode]"),
+              "1 {cannot delete \"" + dir_.path() + "/old/" + last +
+                  "\": is kept} {DELETETREE STOPPED 10000}");
+    EXPECT_EQ(count_entries(dir_ / "old"), 1u);
+    EXPECT_TRUE(exists(dir_ / "old/" + last));
+}
+
+/*
+ * Under a system encoding that is not UTF-8 (the C locale's ISO 8859-1),
+ * the name caf\351 reaches DeleteTree as the text "caf\u00e9", as Tcl's
+ * file commands give it: judged and deleted as that directory, while the
+ * one named by the same text in UTF-8 stays.
+ */
+TEST_F(DeleteTreeCommand, PathInTheSystemEncoding)
+{
+    make_dir(dir_ / "caf\351");
+    make_file(dir_ / "caf\351/menu");
+    make_dir(dir_ / "caf\303\251");
+    make_file(dir_ / "caf\303\251/other");
+    EXPECT_EQ(run("set saved [encoding system]\n"
+                  "encoding system iso8859-1\n"
+                  "try {\n"
+                  "    set path $base/caf\\u00e9\n"
+                  "    set judged [DeleteTree judge $path $path {}]\n"
+                  "    list [lrange $judged 0 1]"
+                  " [catch {DeleteTree delete $path $path {} [lindex $judged 2]} message]"
+                  " [file exists $path]\n"
+                  "} finally {\n"
+                  "    encoding system $saved\n"
+                  "}"),
+              "{ok {}} 0 0");
+    EXPECT_FALSE(exists(dir_ / "caf\351"));
+    EXPECT_TRUE(exists(dir_ / "caf\303\251/other"));
 }
 
 /* The entry that cannot be deleted, its bytes decoded for display. */

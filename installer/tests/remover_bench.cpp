@@ -4,9 +4,11 @@
  *	The cost of the remover on an old installation of 200,000 files
  *	(one directory of 100,000, a thousand of 90 each, and a chain of 100
  *	directories of 100 each): builds two identical trees in the given
- *	directory, deletes one with rm -rf and judges and deletes the other,
- *	and prints the times and two ratios: judging next to the delete, and
- *	judging and delete together next to rm -rf.
+ *	directory, deletes one with rm -rf and judges the other twice and
+ *	deletes it, as setup does (it judges before its question and again
+ *	after OK), and prints the times and three ratios: judging next to
+ *	the delete, judging and delete together next to rm -rf, and what
+ *	setup does (two judgings and the delete) next to rm -rf.
  *
  *	Usage: remover_bench DIRECTORY
  */
@@ -133,6 +135,22 @@ time_rm(const std::string &path)
     return took;
 }
 
+/* Judges the tree at path into *judgement and returns how long it took;
+ * a tree not judged ok ends the bench. */
+double
+time_judging(const std::string &path, remover::Judgement *judgement)
+{
+    double start = now();
+    *judgement = remover::judge(path, path, {});
+    double took = now() - start;
+    if (judgement->verdict != remover::Verdict::ok) {
+        fprintf(stderr, "remover_bench: the tree was judged %s: %s\n",
+                remover::verdict_name(judgement->verdict), judgement->detail.c_str());
+        exit(1);
+    }
+    return took;
+}
+
 } // namespace
 
 int
@@ -157,15 +175,10 @@ main(int argc, char **argv)
 
     double rm_time = time_rm(by_rm);
 
+    remover::Judgement judgement;
+    double judge_time = time_judging(by_remover, &judgement);
+    double again_time = time_judging(by_remover, &judgement);
     double start = now();
-    remover::Judgement judgement = remover::judge(by_remover, by_remover, {});
-    double judge_time = now() - start;
-    if (judgement.verdict != remover::Verdict::ok) {
-        fprintf(stderr, "remover_bench: the tree was judged %s: %s\n",
-                remover::verdict_name(judgement.verdict), judgement.detail.c_str());
-        return 1;
-    }
-    start = now();
     std::string error;
     if (!remover::remove(by_remover, by_remover, {}, judgement.identity, &error)) {
         fprintf(stderr, "remover_bench: %s\n", error.c_str());
@@ -173,12 +186,14 @@ main(int argc, char **argv)
     }
     double delete_time = now() - start;
 
-    printf("rm -rf:   %.3f s\n", rm_time);
-    printf("judging:  %.3f s\n", judge_time);
-    printf("delete:   %.3f s\n", delete_time);
-    printf("judging / delete:            %.3f (aim: at most 0.1)\n",
-           judge_time / delete_time);
-    printf("(judging + delete) / rm -rf: %.3f (aim: at most 1.2)\n",
+    printf("rm -rf:          %.3f s\n", rm_time);
+    printf("judging:         %.3f s\n", judge_time);
+    printf("judging again:   %.3f s\n", again_time);
+    printf("delete:          %.3f s\n", delete_time);
+    printf("%-42s %.3f (aim: at most 0.1)\n", "judging / delete:", judge_time / delete_time);
+    printf("%-42s %.3f (aim: at most 1.2)\n", "(judging + delete) / rm -rf:",
            (judge_time + delete_time) / rm_time);
+    printf("%-42s %.3f\n", "as setup, (2 judgings + delete) / rm -rf:",
+           (judge_time + again_time + delete_time) / rm_time);
     return 0;
 }

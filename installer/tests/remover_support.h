@@ -250,6 +250,42 @@ snapshot(const std::string &path)
     return listing;
 }
 
+/* The number of entries below path, at every level, links not followed;
+ * 0 when path is missing. */
+inline std::size_t
+count_entries(const std::string &path)
+{
+    static std::size_t count;
+    count = 0;
+    auto visit = [](const char *, const struct stat *, int, struct FTW *) -> int {
+        count++;
+        return 0;
+    };
+    if (nftw(path.c_str(), visit, 16, FTW_PHYS) != 0)
+        return 0;
+    return count - 1;
+}
+
+/* Makes count empty files in the directory path, for large directories. */
+inline void
+make_files(const std::string &path, int count)
+{
+    int dirfd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(dirfd, 0) << path << ": " << strerror(errno);
+    if (dirfd < 0)
+        return;
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "file-%05d", i);
+        int fd = openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << path << "/" << name << ": " << strerror(errno);
+        if (fd < 0)
+            break;
+        close(fd);
+    }
+    close(dirfd);
+}
+
 /* Removes a test's directory whatever it holds, as root would. */
 inline void
 remove_all(const std::string &path)

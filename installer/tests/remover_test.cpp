@@ -106,6 +106,33 @@ const TreeCase tree_cases[] = {
          make_file(l.top + "/\200\201");
      },
      "ok", ""},
+    {"names that begin with ..", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_file(l.top + "/..x");
+         make_file(l.top + "/...");
+         make_dir(l.top + "/..config");
+         make_file(l.top + "/..config/item");
+     },
+     "ok", ""},
+    {"a kept file named ..x", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_file(l.top + "/..x");
+         l.kept[identity_of(l.top + "/..x")] = Verdict::items;
+     },
+     "items", ""},
+    {"a kept file at ..config/item", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_dir(l.top + "/..config");
+         make_file(l.top + "/..config/item");
+         l.kept[identity_of(l.top + "/..config/item")] = Verdict::items;
+     },
+     "items", ""},
     {"a kept directory at .m", Runs::root,
      [](Layout &l) {
          build_outside(l);
@@ -166,6 +193,16 @@ const TreeCase tree_cases[] = {
          build_outside(l);
          make_link(l.outside + "/docs", l.top);
          l.kept[identity_of(l.outside + "/docs/letter")] = Verdict::items;
+     },
+     "ok", ""},
+    {"another user's sticky directory, as root", Runs::root,
+     [](Layout &l) {
+         build_outside(l);
+         make_dir(l.top);
+         make_dir(l.top + "/s", 01777);
+         make_file(l.top + "/s/nobodys");
+         give_to_nobody(l.top + "/s/nobodys");
+         give_to_nobody(l.top + "/s");
      },
      "ok", ""},
 
@@ -285,6 +322,16 @@ const TreeCase tree_cases[] = {
          make_file(l.top + "/s/roots");
      },
      "denied s/roots", ""},
+    {"a file of another user in the user's own sticky directory", Runs::nobody,
+     [](Layout &l) {
+         give_to_nobody(l.base);
+         make_dir(l.top);
+         give_to_nobody(l.top);
+         make_dir(l.top + "/s", 01777);
+         make_file(l.top + "/s/roots");
+         give_to_nobody(l.top + "/s");
+     },
+     "ok", ""},
     {"a top in a directory that this user cannot write", Runs::nobody,
      [](Layout &l) {
          make_dir(l.top);
@@ -332,7 +379,7 @@ class RemoverTree : public ::testing::TestWithParam<TreeCase> {};
  * Judges the case's tree (which must change nothing), then deletes it
  * with the identity judged: a tree judged ok must be gone and the outside
  * as it was; any other must be refused again and its guard left as it
- * was.
+ * was.  Either way the delete counts the entries that went.
  */
 TEST_P(RemoverTree, JudgedAndDeleted)
 {
@@ -361,8 +408,13 @@ TEST_P(RemoverTree, JudgedAndDeleted)
 
         std::string guard = l.base + (*c.guard ? "/" : "") + c.guard;
         std::string guard_before = snapshot(guard);
+        std::size_t entries_before = count_entries(l.top) + 1;
         std::string error;
-        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error);
+        std::size_t deleted = 0;
+        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error,
+                                       &deleted);
+        std::size_t entries_after = exists(l.top) ? count_entries(l.top) + 1 : 0;
+        EXPECT_EQ(deleted, entries_before - entries_after) << "the count of what went";
         if (judgement.verdict == Verdict::ok) {
             EXPECT_TRUE(removed) << error;
             EXPECT_FALSE(exists(l.top));
@@ -390,30 +442,89 @@ case_name(const ::testing::TestParamInfo<Case> &info)
 INSTANTIATE_TEST_SUITE_P(Trees, RemoverTree, ::testing::ValuesIn(tree_cases),
                          case_name<TreeCase>);
 
-/* An immutable or append-only file cannot be deleted even by root. */
+/*
+ * An attribute (FS_*_FL) set on a file for the length of a case, and
+ * cleared again before the case's directory is removed.
+ */
+class Attribute {
+public:
+    Attribute(const std::string &path, int flag)
+    {
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = "open " + path + ": " + strerror(errno);
+            return;
+        }
+        if (ioctl(fd_, FS_IOC_GETFLAGS, &before_) != 0) {
+            error_ = strerror(errno);
+            return;
+        }
+        int flags = before_ | flag;
+        if (ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            error_ = strerror(errno);
+            return;
+        }
+        set_ = true;
+    }
+    ~Attribute()
+    {
+        if (set_) {
+            EXPECT_EQ(ioctl(fd_, FS_IOC_SETFLAGS, &before_), 0) << strerror(errno);
+        }
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Attribute(const Attribute &) = delete;
+    Attribute &operator=(const Attribute &) = delete;
+
+    bool set() const { return set_; }
+    const std::string &error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int before_ = 0;
+    bool set_ = false;
+    std::string error_;
+};
+
+struct AttributeCase {
+    const char *name;
+    int flag;
+    /* The file that has it, relative to base ("" for base, the top's
+     * parent). */
+    const char *file;
+    const char *expected;
+};
+
+const AttributeCase attribute_cases[] = {
+    {"an immutable file", FS_IMMUTABLE_FL, "old/f", "denied f"},
+    {"an append-only file", FS_APPEND_FL, "old/f", "denied f"},
+    {"an append-only top", FS_APPEND_FL, "old", "denied"},
+    {"an immutable parent of the top", FS_IMMUTABLE_FL, "", "denied"},
+    {"an append-only parent of the top", FS_APPEND_FL, "", "denied"},
+};
+
+/* An immutable or append-only entry cannot be deleted even by root, nor
+ * a top whose directory is either: the tree is refused and stays whole. */
 TEST(Remover, ImmutableAndAppendOnlyEntriesAreDenied)
 {
-    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    for (const AttributeCase &c : attribute_cases) {
         TempDir dir;
         make_dir(dir / "old");
         make_file(dir / "old/f");
-        int fd = open((dir / "old/f").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        int flags = flag;
-        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
-            int error = errno;
-            close(fd);
-            GTEST_SKIP() << "cannot set file attributes here: " << strerror(error);
-        }
+        Attribute attribute(*c.file ? dir / c.file : dir.path(), c.flag);
+        if (!attribute.set())
+            GTEST_SKIP() << "cannot set file attributes here: " << attribute.error();
         std::string before = snapshot(dir.path());
         Judgement judgement = remover::judge(dir / "old", dir / "old", {});
-        EXPECT_EQ(describe(judgement), "denied f");
+        EXPECT_EQ(describe(judgement), c.expected) << c.name;
         std::string error;
-        EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error));
-        EXPECT_EQ(snapshot(dir.path()), before);
-        flags = 0;
-        EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-        close(fd);
+        std::size_t deleted = 0;
+        EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                     &deleted))
+            << c.name;
+        EXPECT_EQ(deleted, 0u) << c.name;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.name;
     }
 }
 
@@ -520,9 +631,12 @@ TEST(Remover, LargeDirectoryJudgedAndDeletedWhole)
     EXPECT_EQ(seen, 12000u);
     seen = 0;
     std::string error;
-    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, count))
+    std::size_t deleted = 0;
+    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                &deleted, count))
         << error;
     EXPECT_EQ(seen, 12000u);
+    EXPECT_EQ(deleted, 12001u);
     EXPECT_FALSE(exists(dir / "old"));
 }
 
@@ -662,8 +776,62 @@ TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
         }
     };
     std::string error;
-    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    EXPECT_FALSE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                 nullptr, hook));
     EXPECT_TRUE(exists(dir / "old"));
+}
+
+/*
+ * A delete stopped part way counts what it deleted before it stopped: a
+ * file made in the top once its entries were read keeps the top and that
+ * file alone, and a directory renamed while it is emptied stops the
+ * delete where it is.  The count is what went, whatever order the walk
+ * takes.
+ */
+TEST(Remover, StoppedDeleteCountsWhatWent)
+{
+    struct {
+        const char *name;
+        void (*change)(const std::string &top);
+        std::size_t added;      /* entries that the change makes */
+        std::size_t least;      /* entries that must go all the same */
+    } stops[] = {
+        {"a file made in the top", [](const std::string &top) { make_file(top + "/newcomer"); },
+         1, 6},
+        {"a directory renamed while it is emptied",
+         [](const std::string &top) {
+             check_call(rename((top + "/d2").c_str(), (top + "/moved").c_str()), "rename");
+         },
+         0, 1},
+    };
+    for (const auto &stop : stops) {
+        TempDir dir;
+        std::string top = dir / "old";
+        make_dir(top);
+        for (const char *name : {"d1", "d2", "d3"}) {
+            make_dir(top + "/" + name);
+            make_file(top + "/" + name + "/f");
+        }
+        std::size_t entries = count_entries(top) + 1;
+        Judgement judgement = remover::judge(top, top, {});
+        ASSERT_EQ(describe(judgement), "ok");
+        bool changed = false;
+        remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
+            if (pass == Pass::remove && step == Step::entry && entry == "d2/f" && !changed) {
+                changed = true;
+                stop.change(top);
+            }
+        };
+        std::string error;
+        std::size_t deleted = 0;
+        EXPECT_FALSE(remover::remove(top, top, {}, judgement.identity, &error, &deleted, hook))
+            << stop.name;
+        ASSERT_TRUE(changed) << stop.name;
+        ASSERT_TRUE(exists(top)) << stop.name;
+        EXPECT_GE(deleted, stop.least) << stop.name << ": " << error;
+        EXPECT_EQ(deleted, entries + stop.added - (count_entries(top) + 1))
+            << stop.name << ": " << error;
+    }
 }
 
 /*
@@ -673,64 +841,114 @@ TEST(Remover, TopReplacedDuringDeleteIsNotRemoved)
 struct RaceCase {
     const char *name;
     bool needs_namespace;
+    /* What the case adds to the tree before it is judged, or null. */
+    void (*grow)(const Layout &);
+    /* Where the change is made: at step of the entry named entry, or,
+     * with prefix set, of the entry that follows the first passed entries
+     * whose names begin with entry. */
     const char *entry;
+    bool prefix;
+    std::size_t passed;
     Step step;
     /* The change, made once, with base and top as in Layout. */
     void (*change)(const Layout &);
     /* Whether the delete then completes. */
     bool completes;
     /* Relative to base: what must stay as it was right after the change,
-     * and what must still be there at the end. */
+     * and what must still be there at the end, holding at least holds
+     * entries at all levels. */
     const char *still;
     const char *present;
+    std::size_t holds;
 };
 
+/*
+ * The most entries that the delete may remove in a directory of the tree
+ * after it, or one above it, is moved elsewhere: it checks where it works
+ * at least that often.
+ */
+constexpr std::size_t moved_limit = 1000;
+
+void
+move_out_d2(const Layout &l)
+{
+    check_call(rename((l.top + "/d2").c_str(), (l.outside + "/d2").c_str()), "rename");
+}
+
+void
+move_top_away(const Layout &l)
+{
+    check_call(rename(l.top.c_str(), (l.outside + "/saved-old").c_str()), "rename");
+}
+
 const RaceCase race_cases[] = {
-    {"a directory swapped for a link to an outside directory", false, "d2", Step::entry,
+    {"a directory swapped for a link to an outside directory", false, nullptr,
+     "d2", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_link(l.outside + "/docs", l.top + "/d2");
      },
-     true, "outside", "outside/docs/letter"},
-    {"a directory swapped for another between its check and its opening", false, "d2",
-     Step::descend,
+     true, "outside", "outside/docs/letter", 0},
+    {"a directory swapped for another between its check and its opening", false,
+     nullptr, "d2", false, 0, Step::descend,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_dir(l.top + "/d2");
          make_file(l.top + "/d2/newcomer");
      },
-     false, "old/d2", "old/d2/newcomer"},
-    {"a directory swapped for a link between its check and its opening", false, "d2",
-     Step::descend,
+     false, "old/d2", "old/d2/newcomer", 0},
+    {"a directory swapped for a link between its check and its opening", false,
+     nullptr, "d2", false, 0, Step::descend,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          make_link(l.outside + "/docs", l.top + "/d2");
      },
-     false, "outside", "outside/docs/letter"},
-    {"a kept directory moved into the tree", false, "d2", Step::entry,
+     false, "outside", "outside/docs/letter", 0},
+    {"a kept directory moved into the tree", false, nullptr, "d2", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.base + "/aside").c_str()), "rename");
          check_call(rename((l.outside + "/docs").c_str(), (l.top + "/d2").c_str()), "rename");
      },
-     false, "old/d2", "old/d2/letter"},
-    {"a directory moved out of the tree while it is deleted", false, "d2/f", Step::entry,
+     false, "old/d2", "old/d2/letter", 0},
+    {"a directory moved out of the tree while it is deleted", false,
+     [](const Layout &l) { make_files(l.top + "/d2", 2500); },
+     "d2/", true, 0, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 2501 - moved_limit},
+    {"a directory moved out of the tree after 1,500 of its entries are deleted", false,
+     [](const Layout &l) { make_files(l.top + "/d2", 4000); },
+     "d2/", true, 1500, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 4001 - 1500 - moved_limit},
+    {"a directory moved out of the tree while one below it is emptied", false,
      [](const Layout &l) {
-         check_call(rename((l.top + "/d2").c_str(), (l.outside + "/d2").c_str()), "rename");
+         make_dir(l.top + "/d2/sub");
+         make_files(l.top + "/d2/sub", 2500);
      },
-     false, "outside/docs", "outside/d2"},
-    {"a directory swapped for another while its entries are deleted", false, "d2/f",
-     Step::entry,
+     "d2/sub/", true, 0, Step::entry, move_out_d2,
+     false, "outside/docs", "outside/d2", 2501 - moved_limit},
+    {"the top moved away while it is deleted", false,
+     [](const Layout &l) {
+         make_dir(l.top + "/big");
+         make_files(l.top + "/big", 2500);
+     },
+     "big/", true, 0, Step::entry, move_top_away,
+     false, "outside/docs", "outside/saved-old", 2501 - moved_limit},
+    {"the top moved away before a directory is entered", false, nullptr,
+     "d2", false, 0, Step::entry, move_top_away,
+     false, "outside/docs", "outside/saved-old/d2", 1},
+    {"a directory swapped for another while its entries are deleted", false, nullptr,
+     "d2/f", false, 0, Step::entry,
      [](const Layout &l) {
          check_call(rename((l.top + "/d2").c_str(), (l.top + "/moved").c_str()), "rename");
          make_dir(l.top + "/d2");
      },
-     false, "old/d2", "old/d2"},
-    {"a bind mount put in place of a directory", true, "d2", Step::entry,
+     false, "old/d2", "old/d2", 0},
+    {"a bind mount put in place of a directory", true, nullptr, "d2", false, 0, Step::entry,
      [](const Layout &l) { bind_mount(l.outside + "/docs", l.top + "/d2"); },
-     false, "outside", "outside/docs/letter"},
-    {"a tmpfs mounted on a directory about to be opened", true, "d2", Step::descend,
+     false, "outside", "outside/docs/letter", 0},
+    {"a tmpfs mounted on a directory about to be opened", true, nullptr, "d2", false, 0,
+     Step::descend,
      [](const Layout &l) { mount_tmpfs(l.top + "/d2"); },
-     false, "old/d2", "old/d2/on-tmpfs"},
+     false, "old/d2", "old/d2/on-tmpfs", 0},
 };
 
 void
@@ -742,9 +960,11 @@ PrintTo(const RaceCase &c, std::ostream *out)
 class RemoverRace : public ::testing::TestWithParam<RaceCase> {};
 
 /*
- * The tree: d1, d2 and d3, each with a file; d2 is the one changed.  The
- * outside holds docs, which is kept.  Whatever the change, nothing outside
- * the tree (nor what was moved aside, out of it) is deleted.
+ * The tree: d1, d2 and d3, each with a file, and what the case grows; d2
+ * is the one changed.  The outside holds docs, which is kept.  Whatever
+ * the change, nothing outside the tree (nor what was moved aside, out of
+ * it) is deleted, and of what is moved out of the tree while it is
+ * deleted, no more than moved_limit entries go.
  */
 TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
 {
@@ -760,6 +980,8 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
             make_dir(l.top + "/" + name);
             make_file(l.top + "/" + name + "/f");
         }
+        if (c.grow != nullptr)
+            c.grow(l);
         l.kept[identity_of(l.outside + "/docs")] = Verdict::home;
         Judgement judgement = remover::judge(l.top, l.top, l.kept);
         ASSERT_EQ(describe(judgement), "ok");
@@ -767,8 +989,14 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
         std::string still = l.base + "/" + c.still;
         std::string still_after, aside_after;
         bool changed = false;
+        std::size_t matched = 0;
         remover::Hook hook = [&](Pass pass, Step step, const std::string &entry) {
-            if (pass != Pass::remove || step != c.step || entry != c.entry || changed)
+            if (pass != Pass::remove || step != c.step || changed)
+                return;
+            if (c.prefix ? entry.compare(0, strlen(c.entry), c.entry) != 0
+                         : entry != c.entry)
+                return;
+            if (matched++ < c.passed)
                 return;
             changed = true;
             c.change(l);
@@ -776,7 +1004,8 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
             aside_after = snapshot(l.base + "/aside");
         };
         std::string error;
-        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error, hook);
+        bool removed = remover::remove(l.top, l.top, l.kept, judgement.identity, &error,
+                                       nullptr, hook);
         ASSERT_TRUE(changed) << "the hook was not called at " << c.entry;
         EXPECT_EQ(removed, c.completes) << error;
         if (c.completes) {
@@ -784,6 +1013,7 @@ TEST_P(RemoverRace, ChangeDuringDeleteStaysInside)
         }
         EXPECT_EQ(snapshot(still), still_after) << error;
         EXPECT_TRUE(exists(l.base + "/" + c.present)) << error;
+        EXPECT_GE(count_entries(l.base + "/" + c.present), c.holds) << error;
         EXPECT_EQ(snapshot(l.base + "/aside"), aside_after) << error;
     });
 }
@@ -823,7 +1053,10 @@ TEST(Remover, HookSeesEveryEntryInBothPasses)
     };
     Judgement judgement = remover::judge(dir / "old", dir / "old", {}, hook);
     std::string error;
-    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error, hook));
+    std::size_t deleted = 0;
+    EXPECT_TRUE(remover::remove(dir / "old", dir / "old", {}, judgement.identity, &error,
+                                &deleted, hook));
+    EXPECT_EQ(deleted, 4u);
     std::map<std::string, int> expected;
     for (const char *pass : {"judge ", "remove "}) {
         for (const char *entry : {"entry .a", "descend .a", "entry .a/\377", "entry l"})
