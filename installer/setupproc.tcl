@@ -15,6 +15,14 @@
 # of them name their widgets with numbers from wid, so that callers never
 # have to invent widget names and numbered names never collide.
 #
+# The setup program sets the global typed_encoding to the name of the
+# encoding in which text typed into the installation path and the RTP
+# fields must be writable: the system encoding where that is the locale's
+# character set, "ascii" where Tcl took another set for want of an
+# encoding of the locale's (its system encoding then still reads and
+# writes the bytes of the names it is given as they are).  Where it is
+# unset, as in a plain tclsh, the system encoding stands.
+#
 # Kit procedures take their options as trailing words, all read the same
 # way: every word is compared with the option words, a match takes the
 # word after it as its value (empty when there is none), and scanning
@@ -64,13 +72,28 @@ proc CheckPath {app_name} {
 # ---- Text in the system's character set ------------------------------------
 
 # SystemEncodingHolds --
-#	Tells whether the system's character set, in which Tcl writes file
-#	names and the files that the installer writes, holds every
-#	character of text: converting text to it and back gives the same
-#	text.  Returns 1 when it does, else 0.
+#	Tells whether text that the user gave can be written as the locale
+#	reads it, in file names and in the files that the installer writes:
+#	whether the encoding of typed text (typed_encoding, else the system
+#	encoding) holds every character of text, so that converting text to
+#	it and back gives the same text.  Returns 1 when it does, else 0.
 proc SystemEncodingHolds {text} {
-    set system [encoding system]
-    expr {[encoding convertfrom $system [encoding convertto $system $text]]
+    global typed_encoding
+    set encoding [encoding system]
+    if {[info exists typed_encoding]} {
+	set encoding $typed_encoding
+    }
+    # Tcl's ASCII encoding is a file of its library directory, which the
+    # setup program may run without.
+    if {$encoding eq "ascii"} {
+	return [string is ascii $text]
+    }
+    # Tcl 8.6 holds a character beyond U+FFFF that Tk gives it as its four
+    # UTF-8 bytes, and gives the same character back from a conversion as
+    # a pair of surrogates, which never compares equal to the first: text
+    # is brought to the second form before the round trip.
+    set text [encoding convertfrom utf-8 [encoding convertto utf-8 $text]]
+    expr {[encoding convertfrom $encoding [encoding convertto $encoding $text]]
 	eq $text}
 }
 
