@@ -1269,9 +1269,9 @@ proc InstallPlugin {w} {
     # [pwd] is the directory's name as the locale decodes it, and names
     # another directory when the name's bytes are not in its character
     # set.
-    if {![file isfile ./$plugin]
-	    || [catch {ReplaceFile ./$plugin ~/.sdr/plugins/$plugin}]} {
+    if {[catch {ReplaceFile ./$plugin ~/.sdr/plugins/$plugin} reason]} {
 	Info $w "failed (could not copy plugin file)\n"
+	Info $w "\t$reason\n"
 	return 0
     }
     Info $w "ok\n"
@@ -1279,26 +1279,41 @@ proc InstallPlugin {w} {
 }
 
 # ReplaceFile --
-#	Copies the file source, opened by its name and so through any link,
-#	to the name target, replacing a file or a link that is there: the
-#	bytes go to a new file beside target, which takes source's
-#	permission bits and times and is renamed over target only once it
-#	is whole, so that a failed copy leaves what was at target as it
-#	was.  A directory at target, or a link to one, is neither filled
-#	nor deleted.  Returns an empty result; raises an error, after
-#	removing the new file, when the copy fails.
+#	Copies the regular file source, opened by its name and so through
+#	any link, to the name target, replacing a file or a link that is
+#	there: the bytes go to a new file beside target (NewFileBeside),
+#	which takes source's permission bits and times and is renamed over
+#	target only once it is whole, so that a failed copy leaves what was
+#	at target as it was.  A directory at target, or a link to one, is
+#	neither filled nor deleted.  Returns an empty result.  When the copy
+#	fails, removes the new file and raises an error whose message tells
+#	the user what could not be done and why, in the names source and
+#	target as given: "cannot read SOURCE: REASON", "cannot write in
+#	DIRECTORY: REASON", "cannot copy SOURCE into DIRECTORY: REASON" or
+#	"cannot replace TARGET: REASON".
 proc ReplaceFile {source target} {
-    # A name that begins with a dot, which sdr takes for no plug-in
-    # should it be left behind.
-    set temporary [file dirname $target]/.[file tail $target].[pid]
-    file stat $source original
-    # A FIFO put at the name since it was judged does not block the open.
-    set in [open $source {RDONLY NONBLOCK}]
-    if {[catch {open $temporary {WRONLY CREAT EXCL} 0600} out options]} {
-	close $in
-	return -options $options $out
+    set dir [file dirname $target]
+    if {[catch {file stat $source original} message options]} {
+	return -options $options \
+	    "cannot read $source: [FailureReason $options $message]"
     }
+    # A FIFO would give no bytes and a directory none that can be read.
+    if {$original(type) ne "file"} {
+	return -code error "cannot read $source: not a regular file"
+    }
+    # A FIFO put at the name since it was judged does not block the open.
+    if {[catch {open $source {RDONLY NONBLOCK}} in options]} {
+	return -options $options \
+	    "cannot read $source: [FailureReason $options $in]"
+    }
+    if {[catch {NewFileBeside $target} made options]} {
+	close $in
+	return -options $options \
+	    "cannot write in $dir: [FailureReason $options $made]"
+    }
+    lassign $made temporary out
     set failed [catch {
+	set doing "cannot copy $source into $dir"
 	fconfigure $in -blocking 1 -translation binary
 	fconfigure $out -translation binary
 	fcopy $in $out
@@ -1307,6 +1322,7 @@ proc ReplaceFile {source target} {
 	    [format %#o [expr {$original(mode) & 07777}]]
 	file atime $temporary $original(atime)
 	file mtime $temporary $original(mtime)
+	set doing "cannot replace $target"
 	# Renamed onto a directory, or a link to one, the file would move
 	# into it.
 	if {[file isdirectory $target]} {
@@ -1320,9 +1336,47 @@ proc ReplaceFile {source target} {
 	# A failed close has closed the file already.
 	catch {close $out}
 	catch {file delete -- $temporary}
-	return -options $options $message
+	return -options $options "$doing: [FailureReason $options $message]"
     }
     return
+}
+
+# NewFileBeside --
+#	Makes a new, empty file that only the user may read and write in the
+#	directory of target, under a name that begins with a dot, which sdr
+#	takes for no plug-in should it be left behind: .NAME.PID for the
+#	last name NAME of target, or, while that is taken, .NAME.PID.1,
+#	.NAME.PID.2 and so on.  Whatever is at a taken name is left alone:
+#	a run killed during its copy leaves its file, and the next run with
+#	that process ID (as setup is in every container that starts it
+#	first) must not fail on it; another setup with the same process ID,
+#	in another process namespace, may be writing it now.  Returns the
+#	file's name and its channel, open for writing.  Raises the error of
+#	the first attempt that fails for another reason than a taken name.
+proc NewFileBeside {target} {
+    set base [file dirname $target]/.[file tail $target].[pid]
+    set name $base
+    # Each taken name is an entry of the directory: the search ends.
+    set attempt 0
+    while {[catch {open $name {WRONLY CREAT EXCL} 0600} out options]} {
+	if {[lindex [dict get $options -errorcode] 1] ne "EEXIST"} {
+	    return -options $options $out
+	}
+	set name $base.[incr attempt]
+    }
+    list $name $out
+}
+
+# FailureReason --
+#	Returns why an operation failed, as the user is to read it, from
+#	its error options and message: the system's reason for a failed
+#	system call ("no space left on device"), else the message.
+proc FailureReason {options message} {
+    set code [dict get $options -errorcode]
+    if {[lindex $code 0] eq "POSIX" && [llength $code] >= 3} {
+	return [lindex $code 2]
+    }
+    return $message
 }
 
 # CheckGS --
