@@ -4,9 +4,10 @@
  *	Start-up of the kit installer.  The program prepares a Tcl
  *	interpreter with Tk from the library scripts that it carries as
  *	text, so that no Tcl or Tk library directory is read, registers the
- *	logo bitmap, sets the kit's version, evaluates the installer script
- *	and then runs Tk's event loop until the installer window is gone.
- *	Everything the user sees is done by the installer script.
+ *	logo bitmap, sets the kit's version and the encoding in which typed
+ *	text must be writable, evaluates the installer script and then runs
+ *	Tk's event loop until the installer window is gone.  Everything the
+ *	user sees is done by the installer script.
  *
  *	The Tcl and Tk libraries are release 8.6.  Where 8.6 needs a step of
  *	its own to start up without its library directories, that step is
@@ -15,6 +16,7 @@
 
 #include "tclobj.h"
 #include "carried_scripts.h"
+#include "codeset.h"
 #include "deletetree.h"
 #include "readable.h"
 
@@ -164,10 +166,15 @@ main(int, char **argv)
      * typed text reaches file names and files in the user's encoding.
      * This must come before the interpreter is made, and reads no library
      * file for the encodings that Tcl has built in (UTF-8, ISO 8859-1).
+     * Where Tcl took another character set than the locale's, typed text
+     * is held to what both write alike.
      */
     Tcl_FindExecutable(argv[0]);
+    const char *typed_encoding = MatchSystemEncoding();
     Tcl::init(application_name);
     Tcl &tcl = Tcl::instance();
+    Tcl_SetVar2(tcl.interp(), "typed_encoding", nullptr, typed_encoding,
+                TCL_GLOBAL_ONLY);
 
     tcl.eval_const(preset_tcl_library);
     tcl.eval_const(tcl_init_script);

@@ -15,6 +15,14 @@
 # of them name their widgets with numbers from wid, so that callers never
 # have to invent widget names and numbered names never collide.
 #
+# The setup program sets the global typed_encoding to the name of the
+# encoding in which text typed into the installation path and the RTP
+# fields must be writable: the system encoding where that is the locale's
+# character set, "ascii" where Tcl took another set for want of an
+# encoding of the locale's (its system encoding then still reads and
+# writes the bytes of the names it is given as they are).  Where it is
+# unset, as in a plain tclsh, the system encoding stands.
+#
 # Kit procedures take their options as trailing words, all read the same
 # way: every word is compared with the option words, a match takes the
 # word after it as its value (empty when there is none), and scanning
@@ -64,13 +72,28 @@ proc CheckPath {app_name} {
 # ---- Text in the system's character set ------------------------------------
 
 # SystemEncodingHolds --
-#	Tells whether the system's character set, in which Tcl writes file
-#	names and the files that the installer writes, holds every
-#	character of text: converting text to it and back gives the same
-#	text.  Returns 1 when it does, else 0.
+#	Tells whether text that the user gave can be written as the locale
+#	reads it, in file names and in the files that the installer writes:
+#	whether the encoding of typed text (typed_encoding, else the system
+#	encoding) holds every character of text, so that converting text to
+#	it and back gives the same text.  Returns 1 when it does, else 0.
 proc SystemEncodingHolds {text} {
-    set system [encoding system]
-    expr {[encoding convertfrom $system [encoding convertto $system $text]]
+    global typed_encoding
+    set encoding [encoding system]
+    if {[info exists typed_encoding]} {
+	set encoding $typed_encoding
+    }
+    # Tcl's ASCII encoding is a file of its library directory, which the
+    # setup program may run without.
+    if {$encoding eq "ascii"} {
+	return [string is ascii $text]
+    }
+    # Tcl 8.6 holds a character beyond U+FFFF that Tk gives it as its four
+    # UTF-8 bytes, and gives the same character back from a conversion as
+    # a pair of surrogates, which never compares equal to the first: text
+    # is brought to the second form before the round trip.
+    set text [encoding convertfrom utf-8 [encoding convertto utf-8 $text]]
+    expr {[encoding convertfrom $encoding [encoding convertto $encoding $text]]
 	eq $text}
 }
 
@@ -1324,9 +1347,9 @@ proc InstallPlugin {w} {
     # [pwd] is the directory's name as the locale decodes it, and names
     # another directory when the name's bytes are not in its character
     # set.
-    if {![file isfile ./$plugin]
-	    || [catch {ReplaceFile ./$plugin ~/.sdr/plugins/$plugin}]} {
+    if {[catch {ReplaceFile ./$plugin ~/.sdr/plugins/$plugin} reason]} {
 	Info $w "failed (could not copy plugin file)\n"
+	Info $w "\t$reason\n"
 	return 0
     }
     Info $w "ok\n"
@@ -1334,26 +1357,41 @@ proc InstallPlugin {w} {
 }
 
 # ReplaceFile --
-#	Copies the file source, opened by its name and so through any link,
-#	to the name target, replacing a file or a link that is there: the
-#	bytes go to a new file beside target, which takes source's
-#	permission bits and times and is renamed over target only once it
-#	is whole, so that a failed copy leaves what was at target as it
-#	was.  A directory at target, or a link to one, is neither filled
-#	nor deleted.  Returns an empty result; raises an error, after
-#	removing the new file, when the copy fails.
+#	Copies the regular file source, opened by its name and so through
+#	any link, to the name target, replacing a file or a link that is
+#	there: the bytes go to a new file beside target (NewFileBeside),
+#	which takes source's permission bits and times and is renamed over
+#	target only once it is whole, so that a failed copy leaves what was
+#	at target as it was.  A directory at target, or a link to one, is
+#	neither filled nor deleted.  Returns an empty result.  When the copy
+#	fails, removes the new file and raises an error whose message tells
+#	the user what could not be done and why, in the names source and
+#	target as given: "cannot read SOURCE: REASON", "cannot write in
+#	DIRECTORY: REASON", "cannot copy SOURCE into DIRECTORY: REASON" or
+#	"cannot replace TARGET: REASON".
 proc ReplaceFile {source target} {
-    # A name that begins with a dot, which sdr takes for no plug-in
-    # should it be left behind.
-    set temporary [file dirname $target]/.[file tail $target].[pid]
-    file stat $source original
-    # A FIFO put at the name since it was judged does not block the open.
-    set in [open $source {RDONLY NONBLOCK}]
-    if {[catch {open $temporary {WRONLY CREAT EXCL} 0600} out options]} {
-	close $in
-	return -options $options $out
+    set dir [file dirname $target]
+    if {[catch {file stat $source original} message options]} {
+	return -options $options \
+	    "cannot read $source: [FailureReason $options $message]"
     }
+    # A FIFO would give no bytes and a directory none that can be read.
+    if {$original(type) ne "file"} {
+	return -code error "cannot read $source: not a regular file"
+    }
+    # A FIFO put at the name since it was judged does not block the open.
+    if {[catch {open $source {RDONLY NONBLOCK}} in options]} {
+	return -options $options \
+	    "cannot read $source: [FailureReason $options $in]"
+    }
+    if {[catch {NewFileBeside $target} made options]} {
+	close $in
+	return -options $options \
+	    "cannot write in $dir: [FailureReason $options $made]"
+    }
+    lassign $made temporary out
     set failed [catch {
+	set doing "cannot copy $source into $dir"
 	fconfigure $in -blocking 1 -translation binary
 	fconfigure $out -translation binary
 	fcopy $in $out
@@ -1362,6 +1400,7 @@ proc ReplaceFile {source target} {
 	    [format %#o [expr {$original(mode) & 07777}]]
 	file atime $temporary $original(atime)
 	file mtime $temporary $original(mtime)
+	set doing "cannot replace $target"
 	# Renamed onto a directory, or a link to one, the file would move
 	# into it.
 	if {[file isdirectory $target]} {
@@ -1375,9 +1414,47 @@ proc ReplaceFile {source target} {
 	# A failed close has closed the file already.
 	catch {close $out}
 	catch {file delete -- $temporary}
-	return -options $options $message
+	return -options $options "$doing: [FailureReason $options $message]"
     }
     return
+}
+
+# NewFileBeside --
+#	Makes a new, empty file that only the user may read and write in the
+#	directory of target, under a name that begins with a dot, which sdr
+#	takes for no plug-in should it be left behind: .NAME.PID for the
+#	last name NAME of target, or, while that is taken, .NAME.PID.1,
+#	.NAME.PID.2 and so on.  Whatever is at a taken name is left alone:
+#	a run killed during its copy leaves its file, and the next run with
+#	that process ID (as setup is in every container that starts it
+#	first) must not fail on it; another setup with the same process ID,
+#	in another process namespace, may be writing it now.  Returns the
+#	file's name and its channel, open for writing.  Raises the error of
+#	the first attempt that fails for another reason than a taken name.
+proc NewFileBeside {target} {
+    set base [file dirname $target]/.[file tail $target].[pid]
+    set name $base
+    # Each taken name is an entry of the directory: the search ends.
+    set attempt 0
+    while {[catch {open $name {WRONLY CREAT EXCL} 0600} out options]} {
+	if {[lindex [dict get $options -errorcode] 1] ne "EEXIST"} {
+	    return -options $options $out
+	}
+	set name $base.[incr attempt]
+    }
+    list $name $out
+}
+
+# FailureReason --
+#	Returns why an operation failed, as the user is to read it, from
+#	its error options and message: the system's reason for a failed
+#	system call ("no space left on device"), else the message.
+proc FailureReason {options message} {
+    set code [dict get $options -errorcode]
+    if {[lindex $code 0] eq "POSIX" && [llength $code] >= 3} {
+	return [lindex $code 2]
+    }
+    return $message
 }
 
 # CheckGS --
