@@ -23,7 +23,7 @@
 
 #include <string>
 
-namespace {
+namespace deletetree {
 
 /*
  *----------------------------------------------------------------------
@@ -64,6 +64,13 @@ decoded(const std::string &bytes)
     Tcl_DStringFree(&text);
     return result;
 }
+
+} // namespace deletetree
+
+namespace {
+
+using deletetree::decoded;
+using deletetree::native_path;
 
 /*
  *----------------------------------------------------------------------

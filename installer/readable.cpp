@@ -13,6 +13,7 @@
  */
 
 #include "readable.h"
+#include "deletetree.h"
 
 #include <fcntl.h>
 #include <fts.h>
@@ -124,27 +125,17 @@ readable_tree_command(ClientData, Tcl_Interp *interp, int objc,
         Tcl_WrongNumArgs(interp, 1, objv, "PATH");
         return TCL_ERROR;
     }
-    Tcl_Obj *translated = Tcl_FSGetTranslatedPath(interp, objv[1]);
-    if (translated == nullptr)
+    std::string path;
+    if (deletetree::native_path(interp, objv[1], &path) != TCL_OK)
         return TCL_ERROR;
-    Tcl_DString native;
-    Tcl_UtfToExternalDString(nullptr, Tcl_GetString(translated), -1, &native);
-    std::string path(Tcl_DStringValue(&native), Tcl_DStringLength(&native));
-    Tcl_DStringFree(&native);
-    Tcl_DecrRefCount(translated);
-
     std::string entry;
     int error;
     if (readable::check(path, &entry, &error)) {
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
-    Tcl_DString below;
-    Tcl_ExternalToUtfDString(nullptr, entry.data(), int(entry.size()), &below);
-    Tcl_Obj *fields[2] = {
-        Tcl_NewStringObj(Tcl_DStringValue(&below), Tcl_DStringLength(&below)),
-        Tcl_NewStringObj(Tcl_ErrnoMsg(error), -1)};
-    Tcl_DStringFree(&below);
+    Tcl_Obj *fields[2] = {deletetree::decoded(entry),
+                          Tcl_NewStringObj(Tcl_ErrnoMsg(error), -1)};
     Tcl_SetObjResult(interp, Tcl_NewListObj(2, fields));
     return TCL_OK;
 }
